@@ -1,0 +1,118 @@
+// The DOS services that the programs of this package call, with DOS
+// semantics: handles, 16-byte paragraphs, drive letters, backslash paths and
+// DOS error codes.  On this host, drive letters stand for host folders and
+// conventional memory is an emulated arena, so the programs' own rules run
+// unchanged on top.
+//
+// Services is an interface so that tests can put a fault-injecting fake in
+// front of the host implementation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// DOS error codes as the services return them (0 is success).
+enum ErrorCode : std::uint16_t {
+  kOk = 0,
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInsufficientMemory = 8,
+  kInvalidBlock = 9,
+  kInvalidDrive = 15,
+  kNoMoreFiles = 18,
+  kReadFault = 100,        // a read that failed on the medium
+  kWriteFault = 101,       // a write that failed or stored fewer bytes
+  kCriticalErrorBase = 150,  // critical device error n is reported as 150 + n
+  kDriveNotReady = 152,
+};
+
+template <typename T>
+struct Result {
+  T value{};
+  std::uint16_t error = kOk;
+  bool ok() const { return error == kOk; }
+};
+
+using Handle = std::uint16_t;
+using Segment = std::uint16_t;
+
+enum class SeekFrom : std::uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+// File attribute bits.
+enum Attribute : std::uint8_t {
+  kReadOnly = 0x01,
+  kHidden = 0x02,
+  kSystem = 0x04,
+  kVolume = 0x08,
+  kDirectory = 0x10,
+  kArchive = 0x20,
+};
+
+// What a directory search reports of the file it found.
+struct FoundFile {
+  std::uint8_t attributes = 0;
+  std::uint16_t time = 0;  // DOS packed time
+  std::uint16_t date = 0;  // DOS packed date
+  std::uint32_t size = 0;
+  std::string name;        // the name as it stands in the folder
+};
+
+struct Version {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  // Files.  Paths are DOS paths: an optional drive letter and colon, then
+  // names separated by backslashes (a slash is taken as well).
+  virtual Result<Handle> create(std::string_view path, std::uint8_t attributes) = 0;  // 3Ch
+  virtual Result<Handle> open(std::string_view path, std::uint8_t access) = 0;         // 3Dh
+  virtual std::uint16_t close(Handle handle) = 0;                                      // 3Eh
+  virtual Result<std::uint16_t> read(Handle handle, void* buffer, std::uint16_t count) = 0;         // 3Fh
+  virtual Result<std::uint16_t> write(Handle handle, const void* buffer, std::uint16_t count) = 0;  // 40h
+  virtual std::uint16_t remove(std::string_view path) = 0;                                            // 41h
+  virtual Result<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) = 0;          // 42h
+  virtual Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) = 0;    // 4Eh
+  virtual std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) = 0;   // 5701h
+  virtual Result<std::uint8_t> get_attributes(std::string_view path) = 0;                             // 4300h
+
+  // Drives and directories.  Drive numbers count from 0 for A.
+  virtual std::uint16_t make_directory(std::string_view path) = 0;    // 39h
+  virtual std::uint16_t change_directory(std::string_view path) = 0;  // 3Bh
+  virtual std::uint8_t current_drive() = 0;                           // 19h
+  virtual std::uint16_t select_drive(std::uint8_t drive) = 0;         // 0Eh, kInvalidDrive if unmapped
+  // 47h: the current directory of a drive, without drive and leading backslash.
+  virtual Result<std::string> current_directory(std::uint8_t drive) = 0;
+
+  // The running program.
+  virtual Version version() = 0;               // 30h
+  // The full DOS path under which the program was started (the path that DOS
+  // 3 and later put behind the environment); an error when it is not known.
+  virtual Result<std::string> own_path() = 0;
+  virtual std::string command_tail() = 0;      // the tail at 81h, up to but without its CR
+  virtual std::string environment(std::string_view name) = 0;  // empty when not set
+
+  // Conventional memory, in 16-byte paragraphs.  A failed allocate reports
+  // kInsufficientMemory with the largest block that is free as its value.
+  virtual Result<Segment> allocate(std::uint16_t paragraphs) = 0;           // 48h
+  virtual std::uint16_t resize(Segment block, std::uint16_t paragraphs) = 0;  // 4Ah
+  virtual std::uint16_t release(Segment block) = 0;                          // 49h
+  virtual Segment program_segment() = 0;                                     // 62h
+  virtual std::uint8_t* memory(Segment segment) = 0;  // the bytes at segment:0000
+
+  // Standard input and output, one character at a time.
+  virtual void put_char(std::uint8_t c) = 0;            // 02h
+  virtual Result<std::uint8_t> get_char_echo() = 0;     // 01h; an error at the end of input
+};
+
+}  // namespace dos
