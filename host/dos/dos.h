@@ -8,6 +8,7 @@
 // front of the host implementation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ enum ErrorCode : std::uint16_t {
   kInvalidHandle = 6,
   kInsufficientMemory = 8,
   kInvalidBlock = 9,
+  kInvalidFormat = 11,     // a program file the host cannot run
+  kInvalidAccess = 12,     // an open access code other than 0, 1, 2
   kInvalidDrive = 15,
   kNoMoreFiles = 18,
   kReadFault = 100,        // a read that failed on the medium
@@ -63,6 +66,18 @@ struct FoundFile {
   std::uint32_t size = 0;
   std::string name;        // the name as it stands in the folder
 };
+
+// High byte of exit_status(): how a program ended.
+enum EndedBy : std::uint8_t {
+  kEndedNormally = 0,
+  kEndedByBreak = 1,          // Ctrl-C, or on this host any signal
+  kEndedByCriticalError = 2,
+  kEndedResident = 3,
+};
+
+// Longest program path and command tail that exec() passes on.
+inline constexpr std::size_t kMaxProgramPath = 79;
+inline constexpr std::size_t kMaxCommandTail = 126;
 
 struct Version {
   std::uint8_t major = 0;
@@ -113,6 +128,20 @@ class Services {
   // Standard input and output, one character at a time.
   virtual void put_char(std::uint8_t c) = 0;            // 02h
   virtual Result<std::uint8_t> get_char_echo() = 0;     // 01h; an error at the end of input
+
+  // Programs.  4Bh: load and run a program and wait for it to end; 0 when it
+  // ran, otherwise the DOS error code of why it could not be started (2, 3,
+  // 5, 8, 11).  The path is cut at 79 characters and the tail at 126, the
+  // tail is passed through exactly.  A double that runs no programs keeps
+  // these defaults, which answer as DOS does for a function it lacks.
+  virtual std::uint16_t exec(std::string_view path, std::string_view tail) {
+    (void)path;
+    (void)tail;
+    return kInvalidFunction;
+  }
+  // 4Dh: how the last program run ended: low byte its exit code, high byte
+  // how it ended (kEndedNormally, kEndedByBreak, ...).
+  virtual std::uint16_t exit_status() { return 0; }
 };
 
 }  // namespace dos
