@@ -100,6 +100,11 @@ class Services {
   virtual Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) = 0;    // 4Eh
   virtual std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) = 0;   // 5701h
   virtual Result<std::uint8_t> get_attributes(std::string_view path) = 0;                             // 4300h
+  // Host extension, as DOS has no symbolic links: whether the last component
+  // of path is a symbolic link on the host.  A name that does not exist gives
+  // kFileNotFound or kPathNotFound.  The expander uses it so that links
+  // already in an output directory never lead its writes out of it.
+  virtual Result<bool> is_symbolic_link(std::string_view path) = 0;
 
   // Drives and directories.  Drive numbers count from 0 for A.
   virtual std::uint16_t make_directory(std::string_view path) = 0;    // 39h
