@@ -67,7 +67,7 @@ class Backend {
   // The console's text output, character by character, for a back end that
   // shows plain scrolling text (see console::ChildProgramScope).
   virtual void text_written(std::uint8_t /*c*/, std::uint8_t /*attribute*/) {}
-  virtual void line_advanced() {}   // the cursor went to the next row
+  virtual void line_advanced() {}   // output wrapped to the next row
   virtual void screen_cleared() {}  // a video mode was set
   virtual void bell() {}
 

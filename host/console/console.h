@@ -55,9 +55,9 @@ void TEXTBACKGROUND(int c);
 // last row the window scrolls up one row (the new row blank in TEXTATTR).
 // Control characters: 13 moves to the window's first column, 10 down one
 // row (scrolling likewise), 8 one column left within the row, 7 rings the
-// bell; every other byte is shown as its code page 437 glyph.  With the
-// cursor outside the window (parked off the screen) the characters are not
-// stored anywhere.
+// bell; every other byte is shown as its code page 437 glyph.  A cursor
+// outside the window (parked off the screen) is first taken to the nearest
+// cell of the window, so output never lands outside it.
 void write_char(std::uint8_t c);
 void write(std::string_view text);
 // write(text), then a line end: first column of the next window row.

@@ -74,6 +74,7 @@ class Script {
  private:
   Script& push(Event event);
   std::deque<Step> steps_;
+  std::uint8_t buttons_ = 0;  // buttons held after the steps so far
 };
 
 struct ScriptedOptions {

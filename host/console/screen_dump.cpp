@@ -1,0 +1,39 @@
+#include "host/console/screen_dump.h"
+
+#include "host/console/cp437.h"
+#include "host/console/video.h"
+
+namespace console {
+
+std::string text_row(int row) {
+  const std::uint8_t* cells = video::screen();
+  std::string line;
+  for (int column = 0; column < video::kColumns; ++column) {
+    cp437::append_utf8(cells[video::offset(column, row)], line);
+  }
+  return line;
+}
+
+std::string text_dump() {
+  std::string dump;
+  for (int row = 0; row < video::kRows; ++row) dump += text_row(row) + '\n';
+  return dump;
+}
+
+std::string attribute_dump() {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::uint8_t* cells = video::screen();
+  std::string dump;
+  dump.reserve(static_cast<std::size_t>(video::kRows) * (video::kRowBytes + 1));
+  for (int row = 0; row < video::kRows; ++row) {
+    for (int column = 0; column < video::kColumns; ++column) {
+      const std::uint8_t attribute = cells[video::offset(column, row) + 1];
+      dump += kHex[attribute >> 4];
+      dump += kHex[attribute & 0x0F];
+    }
+    dump += '\n';
+  }
+  return dump;
+}
+
+}  // namespace console

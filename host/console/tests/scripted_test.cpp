@@ -1,0 +1,62 @@
+// The scripted back end: when steps are taken, checks, the end of a script,
+// and the screen dumps that golden tests compare.
+#include <gtest/gtest.h>
+
+#include "host/console/bios.h"
+#include "host/console/console.h"
+#include "host/console/screen_dump.h"
+#include "host/console/tests/fixture.h"
+
+namespace console::testing {
+namespace {
+
+using Scripted = MachineTest;
+
+TEST_F(Scripted, ChecksRunWhileTheProgramWaitsWithTheScreenAsDrawn) {
+  std::string seen;
+  run(Script{}.check([&] { seen = text_row(0).substr(0, 5); }).text("y"));
+  write("ready");
+  EXPECT_EQ(READKEY(), 'y');
+  EXPECT_EQ(seen, "ready");
+}
+
+TEST_F(Scripted, WaitingPastTheLastStepThrows) {
+  bool checked = false;
+  run(Script{}.text("a").check([&] { checked = true; }));
+  EXPECT_EQ(READKEY(), 'a');
+  EXPECT_THROW(READKEY(), ScriptExhausted);
+  EXPECT_TRUE(checked) << "a final check still runs";
+}
+
+TEST_F(Scripted, EachWaitShowsAFrameAndOnlyWaitsTakeSteps) {
+  run(Script{}.text("ab"));
+  EXPECT_EQ(READKEY(), 'a');
+  const int frames = backend_->frames_presented();
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(backend_->steps_left(), 1u);
+  EXPECT_EQ(READKEY(), 'b');
+  EXPECT_GT(backend_->frames_presented(), frames);
+}
+
+TEST_F(Scripted, ChildProgramsAreCounted) {
+  { ChildProgramScope child; }
+  EXPECT_EQ(backend_->children_entered(), 1);
+}
+
+TEST_F(Scripted, DumpsShowGlyphsAndAttributesRowByRow) {
+  TEXTATTR = 0x1F;
+  write("\xC9\xCD\xBB 4\xFA" "10 \xB1");
+  video::screen()[video::offset(79, 24)] = 0x01;
+  video::screen()[video::offset(79, 24) + 1] = 0xCE;
+  const std::string text = text_dump();
+  const std::string attributes = attribute_dump();
+  EXPECT_EQ(text.substr(0, text.find('\n')), "╔═╗ 4·10 ▒" + std::string(70, ' '));
+  EXPECT_EQ(text_row(24), std::string(79, ' ') + "☺");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  EXPECT_EQ(attributes.substr(0, 24), "1F1F1F1F1F1F1F1F1F1F0707");
+  EXPECT_EQ(attributes.size(), 25u * 161u);
+  EXPECT_EQ(attributes.substr(24 * 161 + 158, 3), "CE\n");
+}
+
+}  // namespace
+}  // namespace console::testing
