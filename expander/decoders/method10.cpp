@@ -1,0 +1,434 @@
+// DECODE10: the resumable decoder of method 10.
+//
+// Each code of the bit stream is a literal byte, a dictionary string or the
+// end of data.  A string is unwound from its prefix chain onto the output
+// stack, and the stack is written out through the run-length stage (90h n).
+// Only when the whole string has gone out is the dictionary updated: the
+// history of the last 500 codes and the mode, the next entry or the one the
+// replacement scan picks, and the width.
+//
+// A call can stop in the middle of a code (no input left) or of a string or
+// a repeat (no output room left); everything needed to go on travels in
+// STATEBLOCK.  A byte of input counts as consumed only once all 8 of its bits
+// are used, so a partly used byte is offered again by the next call.
+#include <bit>
+#include <cstring>
+
+#include "expander/decoders/contract.h"
+#include "expander/decoders/method10_state.h"
+
+namespace decoders {
+
+using namespace method10;
+
+namespace {
+
+// What the decoder does after a code has been taken in.
+enum class Next { kGoOn, kStop, kDone };
+
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* input, std::uint16_t inCount, std::uint8_t* output,
+          std::uint16_t outCount, State& state, bool last)
+      : s_(state), in_(input), inEnd_(input + inCount), inStart_(input),
+        out_(output), outEnd_(output + outCount), outStart_(output), last_(last) {
+    load();
+  }
+
+  std::uint16_t run(std::uint16_t* inCount, std::uint16_t* outCount) {
+    Next next = resume();
+    while (next == Next::kGoOn) {
+      // Between codes.
+      if (out_ == outEnd_) {
+        phase_ = kBetweenCodes;
+        next = (in_ == inEnd_ && last_) ? Next::kDone : Next::kStop;
+        break;
+      }
+      int code;
+      if (!readCode(code)) {
+        next = outOfInput();
+        break;
+      }
+      next = takeCode(code);
+    }
+    if (next == Next::kStop) save();
+    *inCount = static_cast<std::uint16_t>(in_ - inStart_);
+    *outCount = static_cast<std::uint16_t>(out_ - outStart_);
+    return next == Next::kDone ? 1 : 0;
+  }
+
+ private:
+  // Picks up where the previous call stopped.
+  Next resume() {
+    switch (phase_) {
+      case kRepeatOut:
+        if (!writeRepeat()) return Next::kStop;
+        [[fallthrough]];
+      case kStringOut:
+        if (!writeString()) return Next::kStop;
+        update();
+        return Next::kGoOn;
+      case kFlagBit:
+      case kFirstBits:
+      case kMiddleByte:
+      case kLastBits: {
+        int code;
+        if (!readCodeInPieces(code)) return outOfInput();
+        return takeCode(code);
+      }
+      default:
+        return Next::kGoOn;
+    }
+  }
+
+  Next outOfInput() const { return last_ ? Next::kDone : Next::kStop; }
+
+  // A whole code has been read: end the member, or decode, write and learn.
+  Next takeCode(int code) {
+    if (code == 0) {
+      in_ = inEnd_;  // the end of data takes the rest of the offered input
+      return Next::kDone;
+    }
+    if (!pushString(code)) {
+      // A chain that does not end within the stack leads back to itself: an
+      // entry was replaced by a string made from its own.  Well-formed data
+      // never send it; the member ends here like at the end of data.
+      in_ = inEnd_;
+      return Next::kDone;
+    }
+    if (!writeString()) return Next::kStop;
+    update();
+    return Next::kGoOn;
+  }
+
+  // ---- Reading a code ---------------------------------------------------
+
+  static std::uint32_t lowBits(int n) { return (std::uint32_t{1} << n) - 1; }
+
+  int codeNumber(std::uint32_t value) const {
+    if (mode_ == 0) return static_cast<int>(value) - 256;
+    return flagBit_ ? static_cast<int>(value) : literalCode(static_cast<std::uint8_t>(value));
+  }
+
+  // Reads the next code.  While at least four input bytes are left, a whole
+  // code (at most 1 + 13 bits from any bit offset) is read from one word;
+  // near the end of the input the code is taken in pieces.
+  bool readCode(int& code) {
+    if (inEnd_ - in_ >= 4) {
+      std::uint32_t word;
+      std::memcpy(&word, in_, sizeof word);
+      word = littleEndian(word) >> bitOffset_;
+      int used;
+      if (mode_ == 0) {
+        code = static_cast<int>(word & lowBits(width_)) - 256;
+        used = width_;
+      } else if ((word & 1) == 0) {
+        code = literalCode(static_cast<std::uint8_t>(word >> 1));
+        used = 9;
+      } else {
+        code = static_cast<int>((word >> 1) & lowBits(width_));
+        used = 1 + width_;
+      }
+      bitOffset_ += used;
+      in_ += bitOffset_ >> 3;
+      bitOffset_ &= 7;
+      return true;
+    }
+    phase_ = mode_ == 0 ? kFirstBits : kFlagBit;
+    bits_ = width_;
+    return readCodeInPieces(code);
+  }
+
+  static std::uint32_t littleEndian(std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(word);
+    return word;
+  }
+
+  // The careful way, byte by byte, which can stop before any byte of the
+  // code.  While the code is read in pieces, currentCode holds the value
+  // gathered, bits the number of its bits and bitOffset the bits still wanted.
+  bool readCodeInPieces(int& code) {
+    switch (phase_) {
+      case kFlagBit:
+        if (in_ == inEnd_) return false;
+        flagBit_ = (*in_ >> bitOffset_) & 1;
+        if (!flagBit_) bits_ = 8;
+        if (++bitOffset_ == 8) {
+          bitOffset_ = 0;
+          ++in_;
+        }
+        phase_ = kFirstBits;
+        [[fallthrough]];
+      case kFirstBits: {
+        if (in_ == inEnd_) return false;
+        const int unused = 8 - bitOffset_;
+        if (unused > bits_) {
+          const std::uint32_t value = (std::uint32_t{*in_} >> bitOffset_) & lowBits(bits_);
+          bitOffset_ += bits_;
+          phase_ = kBetweenCodes;
+          code = codeNumber(value);
+          return true;
+        }
+        currentCode_ = *in_ >> bitOffset_;
+        ++in_;
+        bitOffset_ = bits_ - unused;
+        bits_ = unused;
+        phase_ = kMiddleByte;
+        [[fallthrough]];
+      }
+      case kMiddleByte:
+        if (bitOffset_ >= 8) {
+          if (in_ == inEnd_) return false;
+          currentCode_ |= *in_ << bits_;
+          ++in_;
+          bits_ += 8;
+          bitOffset_ -= 8;
+        }
+        phase_ = kLastBits;
+        [[fallthrough]];
+      case kLastBits:
+        if (bitOffset_ > 0) {
+          if (in_ == inEnd_) return false;
+          // The byte stays offered: bitOffset, the bits wanted, are the bits
+          // of it now used.
+          currentCode_ |= static_cast<int>(*in_ & lowBits(bitOffset_)) << bits_;
+        }
+        phase_ = kBetweenCodes;
+        code = codeNumber(static_cast<std::uint32_t>(currentCode_));
+        return true;
+      default:
+        return false;  // not reached: called only in the phases above
+    }
+  }
+
+  // ---- Decoding a string --------------------------------------------------
+
+  // Unwinds the code's chain onto the stack, marking its entries as used.
+  // False when the chain does not end within the stack.
+  bool pushString(int code) {
+    if (code > highest_) code = literalCode(0xFF);
+    currentCode_ = code;
+    std::uint8_t* const stack = s_.stack;
+    int top = kStackSize;
+    int c = code;
+    while (c > 0) {
+      if (top == 1) return false;
+      s_.age[c] = kAgeUsed;
+      stack[--top] = s_.suffix[c];
+      c = s_.prefix[c];
+    }
+    stack[--top] = literalByte(c);
+    firstByte_ = stack[top];
+    depth_ = kStackSize - top;
+    return true;
+  }
+
+  // Writes the stack through the run-length stage.  False when the output
+  // room ran out first; the phase then says whether a string or a repeat
+  // was cut short.
+  bool writeString() {
+    const std::uint8_t* const stack = s_.stack;
+    for (;;) {
+      if (depth_ == 0) return true;
+      if (out_ == outEnd_) {
+        phase_ = kStringOut;
+        return false;
+      }
+      const std::uint8_t* from = stack + (kStackSize - depth_);
+      if (repeatPending_) {
+        // The byte after 90h is its count.
+        repeatPending_ = 0;
+        --depth_;
+        if (*from == 0) {
+          *out_++ = kRepeatMark;
+        } else {
+          repeatLeft_ = *from - 1;
+          if (!writeRepeat()) return false;
+        }
+        continue;
+      }
+      // Ordinary bytes go straight out, up to the next 90h.
+      const int room = static_cast<int>(outEnd_ - out_);
+      const int n = depth_ < room ? depth_ : room;
+      int i = 0;
+      while (i < n && from[i] != kRepeatMark) {
+        out_[i] = from[i];
+        ++i;
+      }
+      if (i > 0) {
+        lastByte_ = from[i - 1];
+        out_ += i;
+        depth_ -= i;
+      }
+      if (i < n) {
+        repeatPending_ = 1;
+        --depth_;
+      }
+    }
+  }
+
+  // Writes the copies of a repeat that fit; false when some are still due.
+  bool writeRepeat() {
+    const int room = static_cast<int>(outEnd_ - out_);
+    const int n = repeatLeft_ < room ? repeatLeft_ : room;
+    std::memset(out_, lastByte_, static_cast<std::size_t>(n));
+    out_ += n;
+    repeatLeft_ -= n;
+    if (repeatLeft_ == 0) return true;
+    phase_ = kRepeatOut;
+    return false;
+  }
+
+  // ---- Updating the dictionary ---------------------------------------------
+
+  void update() {
+    if (previousCode_ != 0) {
+      const bool isString = currentCode_ > 0;
+      std::uint8_t& flag = s_.history[historyPosition_];
+      historyCount_ += static_cast<int>(isString) - flag;
+      flag = isString;
+      if (++historyPosition_ == kHistorySize) historyPosition_ = 0;
+
+      const int wanted = historyCount_ < kModeZeroAt ? 1 : 0;
+      if (wanted != mode_) {
+        mode_ = wanted;
+        limit_ = widthLimit(width_, mode_);
+      }
+
+      int entry;
+      if (highest_ < kMaxEntry) {
+        entry = ++highest_;
+        if (highest_ >= limit_) {
+          ++width_;
+          limit_ = widthLimit(width_, mode_);
+        }
+      } else {
+        entry = replacementScan();
+      }
+      s_.prefix[entry] = static_cast<std::int16_t>(previousCode_);
+      s_.suffix[entry] = static_cast<std::uint8_t>(firstByte_);
+      s_.age[entry] = kAgeNew;
+    }
+    previousCode_ = currentCode_;
+  }
+
+  // Chooses the entry to replace: from the one after the scan position on,
+  // round from kMaxEntry to 1, the first of the lowest age met, lowering
+  // every age it passes (0 wraps to 255).  It ends at the first entry whose
+  // age falls to 0, or after a full round.
+  int replacementScan() {
+    std::uint8_t* const age = s_.age;
+    const int start = scanPosition_;
+    int e = start;
+    int choice = 0;
+    int lowest = 256;
+    do {
+      e = e == kMaxEntry ? 1 : e + 1;
+      if (age[e] < lowest) {
+        lowest = age[e];
+        choice = e;
+      }
+      if (--age[e] == 0) break;
+    } while (e != start);
+    scanPosition_ = e;
+    return choice;
+  }
+
+  // ---- The scalar state -------------------------------------------------
+
+  void load() {
+    Scalars v;
+    std::memcpy(&v, &s_.scalars, sizeof v);
+    width_ = v.width;
+    limit_ = v.limit;
+    mode_ = v.mode;
+    highest_ = v.highest;
+    firstByte_ = v.firstByte;
+    previousCode_ = v.previousCode;
+    currentCode_ = v.currentCode;
+    scanPosition_ = v.scanPosition;
+    depth_ = v.stackDepth;
+    historyCount_ = v.historyCount;
+    historyPosition_ = v.historyPosition;
+    repeatPending_ = v.repeatPending;
+    repeatLeft_ = v.repeatLeft;
+    lastByte_ = static_cast<std::uint8_t>(v.lastByte);
+    bitOffset_ = v.bitOffset;
+    flagBit_ = v.flagBit;
+    bits_ = v.bits;
+    phase_ = s_.phase;
+  }
+
+  void save() {
+    Scalars v;
+    v.width = static_cast<std::uint8_t>(width_);
+    v.limit = static_cast<std::uint16_t>(limit_);
+    v.mode = static_cast<std::uint8_t>(mode_);
+    v.highest = static_cast<std::uint16_t>(highest_);
+    v.firstByte = static_cast<std::uint16_t>(firstByte_);
+    v.previousCode = static_cast<std::int16_t>(previousCode_);
+    v.currentCode = static_cast<std::int16_t>(currentCode_);
+    v.scanPosition = static_cast<std::uint16_t>(scanPosition_);
+    v.stackDepth = static_cast<std::uint16_t>(depth_);
+    v.historyCount = static_cast<std::uint16_t>(historyCount_);
+    v.historyPosition = static_cast<std::uint16_t>(historyPosition_);
+    v.repeatPending = static_cast<std::uint16_t>(repeatPending_);
+    v.repeatLeft = static_cast<std::uint16_t>(repeatLeft_);
+    v.lastByte = lastByte_;
+    v.bitOffset = static_cast<std::uint16_t>(bitOffset_);
+    v.flagBit = static_cast<std::uint16_t>(flagBit_);
+    v.bits = static_cast<std::uint16_t>(bits_);
+    std::memcpy(&s_.scalars, &v, sizeof v);
+    s_.phase = static_cast<std::uint16_t>(phase_);
+  }
+
+  State& s_;
+  const std::uint8_t* in_;
+  const std::uint8_t* const inEnd_;
+  const std::uint8_t* const inStart_;
+  std::uint8_t* out_;
+  std::uint8_t* const outEnd_;
+  std::uint8_t* const outStart_;
+  const bool last_;
+
+  int width_ = 0, limit_ = 0, mode_ = 0, highest_ = 0;
+  int firstByte_ = 0, previousCode_ = 0, currentCode_ = 0;
+  int scanPosition_ = 0, depth_ = 0, historyCount_ = 0, historyPosition_ = 0;
+  int repeatPending_ = 0, repeatLeft_ = 0;
+  std::uint8_t lastByte_ = 0;
+  int bitOffset_ = 0, flagBit_ = 0, bits_ = 0, phase_ = 0;
+};
+
+}  // namespace
+
+void INIT10(std::uint8_t* state) {
+  State& s = stateOf(state);
+  Scalars v;
+  std::memcpy(&v, &s.scalars, sizeof v);
+  v.width = 1;
+  v.limit = widthLimit(1, 1);
+  v.mode = 1;
+  v.highest = 0;
+  v.previousCode = 0;
+  v.scanPosition = 1;
+  v.stackDepth = 0;
+  v.historyCount = 0;
+  v.historyPosition = 0;
+  v.repeatPending = 0;
+  v.bitOffset = 0;
+  // A repeat before the member's first ordinary byte copies 00h.
+  v.lastByte = 0;
+  std::memcpy(&s.scalars, &v, sizeof v);
+  s.phase = kBetweenCodes;
+  std::memset(s.history, 0, sizeof s.history);
+}
+
+std::uint16_t DECODE10(const std::uint8_t* input, std::uint16_t* inCount,
+                       std::uint8_t* output, std::uint16_t* outCount,
+                       std::uint8_t* state, std::uint16_t last) {
+  Decoder decoder(input, *inCount, output, *outCount, stateOf(state),
+                  (last & 0xFF) != 0);
+  return decoder.run(inCount, outCount);
+}
+
+}  // namespace decoders
