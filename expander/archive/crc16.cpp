@@ -1,0 +1,63 @@
+#include "expander/archive/crc16.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace archive {
+namespace {
+
+using Table = std::array<std::uint16_t, 256>;
+
+// slice[0] is the classic table; slice[k][b] is the effect of byte b
+// followed by k zero bytes.
+constexpr std::array<Table, 8> make_slices() {
+  std::array<Table, 8> slice{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned crc = b;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+    slice[0][b] = static_cast<std::uint16_t>(crc);
+  }
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::uint16_t prev = slice[k - 1][b];
+      slice[k][b] = static_cast<std::uint16_t>((prev >> 8) ^ slice[0][prev & 0xFF]);
+    }
+  }
+  return slice;
+}
+
+constexpr std::array<Table, 8> kSlice = make_slices();
+
+}  // namespace
+
+std::uint16_t crc16_bytewise(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    crc = static_cast<std::uint16_t>((crc >> 8) ^ kSlice[0][(crc ^ buffer[i]) & 0xFF]);
+  }
+  return crc;
+}
+
+std::uint16_t UPDATECRC(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count) {
+  std::uint32_t c = crc;
+  while (count >= 8) {
+    std::uint32_t lo;
+    std::uint32_t hi;
+    std::memcpy(&lo, buffer, 4);
+    std::memcpy(&hi, buffer + 4, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+      lo = __builtin_bswap32(lo);
+      hi = __builtin_bswap32(hi);
+    }
+    lo ^= c;
+    c = static_cast<std::uint32_t>(kSlice[7][lo & 0xFF] ^ kSlice[6][(lo >> 8) & 0xFF] ^
+                                   kSlice[5][(lo >> 16) & 0xFF] ^ kSlice[4][lo >> 24] ^
+                                   kSlice[3][hi & 0xFF] ^ kSlice[2][(hi >> 8) & 0xFF] ^
+                                   kSlice[1][(hi >> 16) & 0xFF] ^ kSlice[0][hi >> 24]);
+    buffer += 8;
+    count -= 8;
+  }
+  return crc16_bytewise(static_cast<std::uint16_t>(c), buffer, count);
+}
+
+}  // namespace archive

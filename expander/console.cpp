@@ -1,0 +1,111 @@
+// Console and open services shared by the whole expander.
+#include "expander/expander.h"
+
+namespace expander {
+namespace {
+
+struct ErrorText {
+  std::uint8_t code;
+  const char* text;
+};
+
+// The record with code 0 ends the table and serves every other code.
+constexpr ErrorText kErrorTable[] = {
+    {15, "Invalid drive"},
+    {100, "Disk read error"},
+    {101, "Disk full or write error"},
+    {0, "Disk Error"},
+};
+
+}  // namespace
+
+void PRINTSTR(Expander& x, const char* text) {
+  for (; *text != '\0'; ++text) x.dos.put_char(static_cast<std::uint8_t>(*text));
+}
+
+void PRINTLN(Expander& x, const char* text) {
+  PRINTSTR(x, text);
+  PRINTSTR(x, "\r\n");
+}
+
+void PRINTNUM(Expander& x, std::uint32_t value) {
+  char digits[11];
+  char* p = digits + sizeof digits;
+  *--p = '\0';
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  PRINTSTR(x, p);
+}
+
+// The end of standard input (or a read that fails) counts as no: with nobody
+// to answer, an existing file is left alone and the expansion does not go on
+// past the archive comment.
+bool ASKYESNO(Expander& x) {
+  PRINTSTR(x, " [Y/N]:");
+  bool yes = false;
+  for (;;) {
+    const dos::Result<std::uint8_t> key = x.dos.get_char_echo();
+    if (!key.ok()) break;
+    if (key.value == 'Y' || key.value == 'y') {
+      yes = true;
+      break;
+    }
+    if (key.value == 'N' || key.value == 'n') break;
+  }
+  PRINTSTR(x, "\r\n");
+  return yes;
+}
+
+void REPORTERROR(Expander& x, std::uint16_t code) {
+  x.SEVERITY = kSevDos;
+  const auto low = static_cast<std::uint8_t>(code);
+  const ErrorText* row = kErrorTable;
+  while (row->code != 0 && row->code != low) ++row;
+  PRINTLN(x, row->text);
+}
+
+void NOMEMORY(Expander& x) {
+  PRINTLN(x, "Insufficient Memory");
+  if (x.SEVERITY < kSevMemory) x.SEVERITY = kSevMemory;
+}
+
+HandleOrFail CHECKOPEN(Expander& x, dos::Result<dos::Handle> result, const char* name) {
+  if (result.ok()) return result.value;
+  if (result.error >= 1 && result.error <= 5) {
+    PRINTSTR(x, "Could not open ");
+    PRINTLN(x, name);
+  } else {
+    REPORTERROR(x, result.error);
+  }
+  return kFailed;
+}
+
+HandleOrFail OPENREAD(Expander& x, const char* name) {
+  return CHECKOPEN(x, x.dos.open(name, 0), name);
+}
+
+std::uint32_t TELL(Expander& x, dos::Handle handle) {
+  return x.dos.seek(handle, 0, dos::SeekFrom::kCurrent).value;
+}
+
+// DOS takes the distance as a signed 32-bit number; positions of 2 GB and
+// more are reached in two steps.
+void SEEKTO(Expander& x, dos::Handle handle, std::uint32_t position) {
+  constexpr std::uint32_t kStep = 0x7FFFFFFF;
+  x.dos.seek(handle, static_cast<std::int32_t>(position < kStep ? position : kStep),
+             dos::SeekFrom::kStart);
+  if (position > kStep) SEEKBY(x, handle, position - kStep);
+}
+
+void SEEKBY(Expander& x, dos::Handle handle, std::uint32_t distance) {
+  constexpr std::uint32_t kStep = 0x7FFFFFFF;
+  while (distance > kStep) {
+    x.dos.seek(handle, static_cast<std::int32_t>(kStep), dos::SeekFrom::kCurrent);
+    distance -= kStep;
+  }
+  x.dos.seek(handle, static_cast<std::int32_t>(distance), dos::SeekFrom::kCurrent);
+}
+
+}  // namespace expander
