@@ -87,9 +87,16 @@ void PREWALK(Expander& x) {
   while (READHEADER(x)) SEEKTO(x, x.ENTRYHANDLE, x.HEADERPOS + 28 + x.HEADER.packed_size());
   x.QUIET = false;
   x.EXTHANDLE = x.ENTRYHANDLE;
-  SEEKTO(x, x.EXTHANDLE, x.HEADERPOS + 1);
   x.MEMBERNO = 0;
-  READEXTHEADER(x);
+  // Extended records lie behind the end marker only.  When the pass ended
+  // at the end of the file or on a read error instead, there are none, and
+  // whatever bytes follow the last place looked at are not taken for one.
+  if (CHECKHEADER(x.HEADER) && x.HEADER.method() == archive::kMethodEnd) {
+    SEEKTO(x, x.EXTHANDLE, x.HEADERPOS + 1);
+    READEXTHEADER(x);
+  } else {
+    no_records_left(x);
+  }
   DOEXTRECORDS(x);
 }
 

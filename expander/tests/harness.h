@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "expander/archive/crc16.h"
 #include "expander/archive/writer.h"
 #include "expander/expander.h"
 #include "expander/tests/memory_dos.h"

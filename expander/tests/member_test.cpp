@@ -1,1 +1,221 @@
+// Member extraction: the file, the prompt, the bar, the CRC-16 check, the
+// faults, whole runs compared byte for byte with the console.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expander/tests/harness.h"
+
+namespace {
+
+using archive::ArchiveWriter;
+using expander_test::bar;
+using expander_test::bytes_of;
+using expander_test::expanded;
+using expander_test::Harness;
+using expander_test::kStamp;
+
+std::vector<std::uint8_t> pattern(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return v;
+}
+
+TEST(Member, EmptyStoredMember) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("E.TXT", {}, kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  EXPECT_EQ(h.run(""), 0);
+  EXPECT_EQ(h.dos.out, expanded("E.TXT"));
+  const auto* f = h.dos.file("E.TXT");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->data.empty());
+  EXPECT_EQ(f->date, kStamp.date);
+  EXPECT_EQ(f->time, kStamp.time);
+  EXPECT_EQ(h.dos.open_handles(), 2u);  // the two archive handles, held to the end
+}
+
+// The bar fills as blocks are written: three blocks of 65,024 bytes.
+TEST(Member, ProgressOverSeveralBlocks) {
+  Harness h;
+  ArchiveWriter w;
+  const auto data = pattern(3 * 65024);
+  w.add_stored("BIG.BIN", data, kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  EXPECT_EQ(h.run(""), 0);
+  EXPECT_EQ(h.dos.out, "Expanding BIG.BIN" + bar(3) + std::string(3, '\xDB') + std::string(4, '\xDB') +
+                           std::string(10, '\b') + "Finished. \r\n");
+  EXPECT_EQ(h.dos.file("BIG.BIN")->data, data);
+}
+
+TEST(Member, OverwritePrompt) {
+  struct Case {
+    const char* what;
+    std::string tail, keys, out, content;
+  };
+  const std::string prompt = "A.TXT exists.  Overwrite it? [Y/N]:";
+  const std::vector<Case> cases = {
+      {"yes replaces it", "", "y", prompt + "y\r\n" + expanded("A.TXT"), "new"},
+      {"other keys echoed and ignored", "", "q1Y", prompt + "q1Y\r\n" + expanded("A.TXT"), "new"},
+      {"no leaves it alone", "", "N", prompt + "N\r\n", "old"},
+      {"end of input counts as no", "", "", prompt + "\r\n", "old"},
+      {"/W replaces without asking", " /W", "", expanded("A.TXT"), "new"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    ArchiveWriter w;
+    w.add_stored("A.TXT", bytes_of("new"), kStamp);
+    w.add_end_marker();
+    h.set_archive(w);
+    h.dos.put_file("A.TXT", bytes_of("old"), dos::kHidden);  // the search finds hidden files too
+    h.dos.in = c.keys;
+    EXPECT_EQ(h.run(c.tail), 0) << c.what;
+    EXPECT_EQ(h.dos.out, c.out) << c.what;
+    EXPECT_EQ(h.content("A.TXT"), c.content) << c.what;
+    if (c.content == "new") {
+      EXPECT_EQ(h.dos.file("A.TXT")->date, kStamp.date) << c.what;
+    }
+  }
+}
+
+TEST(Member, DirectoriesMadeLevelByLevel) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_end_marker();
+  w.add_ext_record(archive::kExtPath, 1, "\\ONE\\TWO\\");
+  w.add_ext_end();
+  h.set_archive(w);
+  EXPECT_EQ(h.run(" OUT\\DEEP /P"), 0);
+  EXPECT_EQ(h.dos.out, expanded("OUT\\DEEP\\ONE\\TWO\\A.TXT"));
+  EXPECT_EQ(h.content("OUT\\DEEP\\ONE\\TWO\\A.TXT"), "alpha");
+}
+
+// A disk that fills: the text right behind the cells drawn, exit code 7,
+// the partial file deleted, no further member.
+TEST(Member, DiskFull) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("BIG.BIN", pattern(200000), kStamp);
+  w.add_stored("NEXT.TXT", bytes_of("next"), kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  h.dos.disk_room = 100000;
+  EXPECT_EQ(h.run(""), 7);
+  EXPECT_EQ(h.dos.out, "Expanding BIG.BIN" + bar(3) + "Disk full or write error\r\n");
+  EXPECT_EQ(h.content("BIG.BIN"), "<absent>");
+  EXPECT_EQ(h.content("NEXT.TXT"), "<absent>");
+}
+
+TEST(Member, ReadErrorInData) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_stored("NEXT.TXT", bytes_of("next"), kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  h.dos.read_fails_in = "C:\\SFX.EXE";
+  h.dos.read_fails_at = Harness::kStubSize + 29 + 2;
+  EXPECT_EQ(h.run(""), 7);
+  EXPECT_EQ(h.dos.out, "Expanding A.TXT" + bar(0) + "Disk read error\r\n");
+  EXPECT_EQ(h.content("A.TXT"), "<absent>");
+  EXPECT_EQ(h.content("NEXT.TXT"), "<absent>");
+}
+
+// A CRC-16 mismatch deletes that member only; the exit code is 1.
+TEST(Member, CrcMismatchDoesNotStopTheOthers) {
+  Harness h;
+  ArchiveWriter w;
+  archive::HEADERTYPE bad = archive::make_header(
+      {"BAD.TXT", archive::kMethodStored, kStamp, 0x1234, 5}, 5);
+  w.add_entry(bad, bytes_of("hello"));
+  w.add_stored("GOOD.TXT", bytes_of("good"), kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  EXPECT_EQ(h.run(""), 1);
+  EXPECT_EQ(h.dos.out, "Expanding BAD.TXT" + bar(10) + std::string(10, '\b') +
+                           "CRC mismatch, file damaged.\r\n" + expanded("GOOD.TXT"));
+  EXPECT_EQ(h.content("BAD.TXT"), "<absent>");
+  EXPECT_EQ(h.content("GOOD.TXT"), "good");
+}
+
+// Packed data cut short by the end of the file: the read gets fewer bytes,
+// then none; the CRC-16 differs and the file goes.
+TEST(Member, DataCutShortByTheEndOfTheFile) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alphabet"), kStamp);
+  w.bytes().resize(w.bytes().size() - 3);
+  h.set_archive(w);
+  EXPECT_EQ(h.run(""), 1);
+  EXPECT_EQ(h.dos.out, "Expanding A.TXT" + bar(6) + std::string(6, '\b') +
+                           "CRC mismatch, file damaged.\r\n"+ std::string(expander_test::kWarning));
+}
+
+TEST(Member, CreateFails) {
+  struct Case {
+    const char* what;
+    std::uint16_t code;
+    std::string out;
+    std::uint8_t exit;
+  };
+  const std::vector<Case> cases = {
+      {"access denied: skipped, the walk goes on", dos::kAccessDenied,
+       "Could not open A.TXT\r\n" + expanded("B.TXT"), 0},
+      {"too many open files: skipped", dos::kTooManyOpenFiles,
+       "Could not open A.TXT\r\n" + expanded("B.TXT"), 0},
+      {"invalid drive: the walk stops", dos::kInvalidDrive, "Invalid drive\r\n", 7},
+      {"other code: Disk Error", 31, "Disk Error\r\n", 7},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    ArchiveWriter w;
+    w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+    w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+    w.add_end_marker();
+    h.set_archive(w);
+    h.dos.create_fails["C:\\A.TXT"] = c.code;
+    EXPECT_EQ(h.run(""), c.exit) << c.what;
+    EXPECT_EQ(h.dos.out, c.out) << c.what;
+  }
+}
+
+TEST(Member, ReadOnlyFileNotReplaced) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("new"), kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  h.dos.put_file("A.TXT", bytes_of("old"), dos::kReadOnly);
+  EXPECT_EQ(h.run(" /W"), 0);
+  EXPECT_EQ(h.dos.out, "Could not open A.TXT\r\n");
+  EXPECT_EQ(h.content("A.TXT"), "old");
+}
+
+TEST(Progress, Cells) {
+  struct Case {
+    std::uint32_t done, total;
+    std::uint16_t drawn_before, drawn_after;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, 10},                  // empty member: all at once
+      {5, 10, 0, 5},     {5, 10, 7, 7},  // never drawn back
+      {25, 10, 0, 10},                // more output than announced
+      {0xFFFFFFFF, 0xFFFFFFFF, 0, 10}, {0xFFFFFFFF, 1, 0, 10},
+      {1, 0xFFFFFFFF, 0, 0},          {30081023, 30081023, 9, 10},
+  };
+  for (const Case& c : cases) {
+    expander_test::MemoryDos dos;
+    expander::Expander x(dos);
+    std::uint16_t drawn = c.drawn_before;
+    expander::PROGRESS(x, c.done, c.total, 10, drawn);
+    EXPECT_EQ(drawn, c.drawn_after) << c.done << "/" << c.total;
+    EXPECT_EQ(dos.out, std::string(c.drawn_after - c.drawn_before, '\xDB')) << c.done << "/" << c.total;
+  }
+}
+
+}  // namespace

@@ -98,7 +98,8 @@ dos::Result<std::uint16_t> MemoryDos::read(dos::Handle handle, void* buffer, std
   if (it == handles_.end()) return {0, dos::kInvalidHandle};
   Open& o = it->second;
   const File& f = files_.at(o.path);
-  if (read_fails_at && o.path == read_fails_in && o.position + count > *read_fails_at && count != 0) {
+  if (read_fails_at && o.path == read_fails_in && o.position <= *read_fails_at &&
+      *read_fails_at < o.position + count) {
     return {0, dos::kReadFault};
   }
   const std::uint32_t size = static_cast<std::uint32_t>(f.data.size());

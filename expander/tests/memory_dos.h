@@ -38,7 +38,7 @@ class MemoryDos : public dos::Services {
 
   // Faults.
   std::optional<std::uint32_t> disk_room;                 // bytes that still fit on the disk
-  std::optional<std::uint32_t> read_fails_at;             // a read reaching this file position fails
+  std::optional<std::uint32_t> read_fails_at;             // a read that takes the byte at this position fails
   std::string read_fails_in;                              // ... in this file (normalised path)
   std::map<std::string, std::uint16_t> create_fails;      // path -> DOS error code
   std::map<std::string, std::uint16_t> open_fails;        // path -> DOS error code

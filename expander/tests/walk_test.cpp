@@ -1,1 +1,227 @@
+// The walk over entries and extended records, whole runs compared byte for
+// byte with the console.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "expander/tests/harness.h"
+
+namespace {
+
+using archive::ArchiveWriter;
+using expander_test::bytes_of;
+using expander_test::expanded;
+using expander_test::Harness;
+using expander_test::kStamp;
+using expander_test::kWarning;
+
+archive::HEADERTYPE stored_header(const char* name, std::string_view data) {
+  const auto b = bytes_of(data);
+  return archive::make_header(
+      {name, archive::kMethodStored, kStamp, archive::UPDATECRC(0, b.data(), b.size()),
+       static_cast<std::uint32_t>(b.size())},
+      static_cast<std::uint32_t>(b.size()));
+}
+
+struct WalkCase {
+  const char* what;
+  std::function<void(ArchiveWriter&)> build;
+  std::string tail;
+  std::string input;  // keys typed at the prompts
+  std::string out;
+  std::uint8_t code;
+  std::vector<std::pair<std::string, std::string>> files;  // path, content ("<absent>")
+};
+
+TEST(Walk, Cases) {
+  const std::string d79(79, 'D');
+  const std::vector<WalkCase> cases = {
+      {"end marker as the last two bytes, no extended records",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+       },
+       "", "", expanded("A.TXT") + expanded("B.TXT"), 0, {{"A.TXT", "alpha"}, {"B.TXT", "beta"}}},
+      {"no end marker: one warning after the last member",
+       [](ArchiveWriter& w) { w.add_stored("A.TXT", bytes_of("alpha"), kStamp); },
+       "", "", expanded("A.TXT") + kWarning, 0, {{"A.TXT", "alpha"}}},
+      {"truncated inside a header",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_raw(std::span(stored_header("B.TXT", "beta").raw, 6));
+       },
+       "", "", expanded("A.TXT") + kWarning, 0, {{"A.TXT", "alpha"}, {"B.TXT", "<absent>"}}},
+      {"garbage before a header, with a stray 1Ah in it",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_raw(bytes_of("xx\x1Ayyyy"));
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+         w.add_ext_end();
+       },
+       "", "", expanded("A.TXT") + kWarning + "Skipped 7 bytes.\r\n" + expanded("B.TXT"), 0,
+       {{"A.TXT", "alpha"}, {"B.TXT", "beta"}}},
+      {"methods 1 and 3 to 9 refused, the walk goes on behind their data",
+       [](ArchiveWriter& w) {
+         archive::HEADERTYPE h = stored_header("X.BIN", "\x1A\x02zzzz");
+         h.set_method(5);
+         w.add_entry(h, bytes_of("\x1A\x02zzzz"));
+         h.set_method(1);
+         w.add_entry(h, bytes_of("\x1A\x02zzzz"));
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+       },
+       "", "",
+       "compression type 5 not supported.\r\ncompression type 1 not supported.\r\n" +
+           expanded("B.TXT"),
+       0, {{"X.BIN", "<absent>"}, {"B.TXT", "beta"}}},
+      {"method 12 makes the header bad",
+       [](ArchiveWriter& w) {
+         archive::HEADERTYPE h = stored_header("X.BIN", "data");
+         h.set_method(12);
+         w.add_entry(h, bytes_of("data"));
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+       },
+       "", "", std::string(kWarning) + "Skipped 33 bytes.\r\n" + expanded("B.TXT"), 0,
+       {{"B.TXT", "beta"}}},
+      {"unpacked size 30,081,023 accepted",
+       [](ArchiveWriter& w) {
+         archive::HEADERTYPE h = stored_header("A.TXT", "alpha");
+         h.set_unpacked_size(30081023);
+         w.add_entry(h, bytes_of("alpha"));
+         w.add_end_marker();
+       },
+       "", "", expanded("A.TXT", 0), 0, {{"A.TXT", "alpha"}}},
+      {"unpacked size 30,081,024 refused",
+       [](ArchiveWriter& w) {
+         archive::HEADERTYPE h = stored_header("A.TXT", "alpha");
+         h.set_unpacked_size(30081024);
+         w.add_entry(h, bytes_of("alpha"));
+         w.add_end_marker();
+       },
+       "", "", std::string(kWarning) + "Skipped 34 bytes.\r\n", 0, {{"A.TXT", "<absent>"}}},
+      {"no valid header at all",
+       [](ArchiveWriter& w) { w.add_raw(bytes_of("not an archive")); },
+       "", "", kWarning, 0, {}},
+      {"archive comment answered y",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtComment, 0, "NEV 4.10\r\nDemo");
+         w.add_ext_record(archive::kExtPath, 1, "");
+         w.add_ext_end();
+       },
+       "", "xy", "NEV 4.10\r\nDemo\r\nContinue? [Y/N]:xy\r\n" + expanded("A.TXT"), 0,
+       {{"A.TXT", "alpha"}}},
+      {"archive comment answered n ends at once",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtComment, 0, "Hi");
+         w.add_ext_end();
+       },
+       "", "n", "Hi\r\nContinue? [Y/N]:n\r\n", 0, {{"A.TXT", "<absent>"}}},
+      {"end of input at the comment prompt counts as no",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtComment, 0, "Hi");
+         w.add_ext_end();
+       },
+       "", "", "Hi\r\nContinue? [Y/N]:\r\n", 0, {{"A.TXT", "<absent>"}}},
+      {"/N shows the comment without the prompt",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtComment, 0, std::string_view("Hi\0hidden", 9));
+         w.add_ext_end();
+       },
+       " /N", "", "Hi\r\n" + expanded("A.TXT"), 0, {{"A.TXT", "alpha"}}},
+      {"member comment before its line, no prompt; other record types passed over",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(7, 1, "ignored");
+         w.add_ext_record(archive::kExtComment, 2, "About B");
+         w.add_ext_end();
+       },
+       "", "", expanded("A.TXT") + "About B\r\n" + expanded("B.TXT"), 0,
+       {{"A.TXT", "alpha"}, {"B.TXT", "beta"}}},
+      {"stored path over 79 bytes keeps 79, the next record is read right",
+       [d79](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtPath, 1, d79 + "\\SUB\\");
+         w.add_ext_record(archive::kExtPath, 2, "TWO\\");
+         w.add_ext_end();
+       },
+       " /P", "", expanded(d79 + "A.TXT") + expanded("TWO\\B.TXT"), 0,
+       {{d79 + "A.TXT", "alpha"}, {"TWO\\B.TXT", "beta"}}},
+      {"stored paths ignored without /P",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtPath, 1, "SUB\\");
+         w.add_ext_end();
+       },
+       "", "", expanded("A.TXT"), 0, {{"A.TXT", "alpha"}, {"SUB\\A.TXT", "<absent>"}}},
+      {"damaged record header: warning, no further records",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtPath, 1, "ONE\\");
+         w.add_raw(bytes_of("garbage!"));
+         w.add_ext_record(archive::kExtPath, 2, "TWO\\");
+         w.add_ext_end();
+       },
+       " /P", "", std::string(kWarning) + expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
+       {{"ONE\\A.TXT", "alpha"}, {"B.TXT", "beta"}}},
+      {"records out of order: the late one and all after it are lost",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+         w.add_end_marker();
+         w.add_ext_record(archive::kExtComment, 2, "About B");
+         w.add_ext_record(archive::kExtComment, 1, "About A");
+         w.add_ext_end();
+       },
+       "", "", expanded("A.TXT") + "About B\r\n" + expanded("B.TXT"), 0, {}},
+  };
+  for (const WalkCase& c : cases) {
+    Harness h;
+    ArchiveWriter w;
+    c.build(w);
+    h.set_archive(w);
+    h.dos.in = c.input;
+    EXPECT_EQ(h.run(c.tail), c.code) << c.what;
+    EXPECT_EQ(h.dos.out, c.out) << c.what;
+    for (const auto& [path, content] : c.files) EXPECT_EQ(h.content(path), content) << c.what << ": " << path;
+  }
+}
+
+// A read error on the archive: the table text and exit code 7.  Met in the
+// first pass, it still lets the walk take its first member, and the walk
+// stops after that one.
+TEST(Walk, ReadErrorInHeaders) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  h.dos.read_fails_in = "C:\\SFX.EXE";
+  h.dos.read_fails_at = Harness::kStubSize + 29 + 5 + 10;  // inside B's header
+  EXPECT_EQ(h.run(""), 7);
+  EXPECT_EQ(h.dos.out, "Disk read error\r\n" + expanded("A.TXT"));
+  EXPECT_EQ(h.content("A.TXT"), "alpha");
+  EXPECT_EQ(h.content("B.TXT"), "<absent>");
+}
+
+}  // namespace
