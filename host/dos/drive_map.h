@@ -1,0 +1,58 @@
+// Drive letters and the host folders they stand for.
+//
+// The setting has the form "A=/media/disk;C=/home/me/dos": letters in either
+// case, each with an absolute host folder (a relative one is taken from the
+// working directory), entries separated by semicolons; malformed entries are
+// skipped.  Without a setting, A: is the folder of the running program (the
+// distribution medium), C: the home folder and Z: the host's root.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+class DriveMap {
+ public:
+  static constexpr std::uint8_t kDrives = 26;
+
+  static DriveMap parse(std::string_view setting);
+  static DriveMap defaults(std::string_view program_folder, std::string_view home);
+
+  bool mapped(std::uint8_t drive) const { return drive < kDrives && !roots_[drive].empty(); }
+  // The host folder of a mapped drive, as set (made absolute, without a
+  // trailing slash unless it is "/").
+  const std::string& root(std::uint8_t drive) const { return roots_[drive]; }
+  // The same folder with every symbolic link resolved, or empty while it
+  // does not exist.
+  const std::string& real_root(std::uint8_t drive) const { return real_roots_[drive]; }
+
+  // The map in the form of the setting, for a child program.
+  std::string setting() const;
+
+  // The drive whose root holds the host path (made absolute and free of
+  // links by the caller): the longest matching root, the lower letter on a
+  // tie.  `relative` gets the rest of the path, without a leading slash.
+  struct Location {
+    std::uint8_t drive;
+    std::string relative;
+  };
+  std::optional<Location> locate(std::string_view real_path) const;
+
+  void set(std::uint8_t drive, std::string_view folder);
+
+ private:
+  std::array<std::string, kDrives> roots_;
+  std::array<std::string, kDrives> real_roots_;
+};
+
+// Host path helpers shared by the stand-in.
+std::string real_path(const std::string& path);  // empty when it does not exist
+std::string folder_of(std::string_view path);    // up to, without, the last slash
+// Whether `path` is `root` or lies below it (both free of links).
+bool lies_within(std::string_view path, std::string_view root);
+
+}  // namespace dos

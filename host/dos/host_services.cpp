@@ -1,0 +1,385 @@
+#include "host/dos/host_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "host/dos/host_errors.h"
+
+namespace dos {
+namespace {
+
+constexpr int kClosed = -1;
+
+std::uint16_t last_error(HostCall call = HostCall::kOther) {
+  return dos_error_from_errno(errno, call);
+}
+
+// kOk for a host call that gave 0, else the DOS code of its error.
+std::uint16_t outcome(int host_result) { return host_result == 0 ? std::uint16_t{kOk} : last_error(); }
+
+std::uint16_t path_error(std::uint16_t error) {
+  return error == kFileNotFound ? std::uint16_t{kPathNotFound} : error;
+}
+
+// DOS keeps times from 1980 to 2107 in two-second steps, in local time.
+void to_dos_time(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  const int year = local.tm_year + 1900;
+  if (year < 1980) {
+    time = 0;
+    date = 1 << 5 | 1;
+  } else if (year > 2107) {
+    time = 23 << 11 | 59 << 5 | 29;
+    date = 127 << 9 | 12 << 5 | 31;
+  } else {
+    time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  }
+}
+
+bool matches(std::string_view pattern, std::string_view name) {
+  // "*" any run, "?" one character, without regard to case; "*.*" is every
+  // name, with or without a dot, as on DOS.
+  if (pattern == "*.*") return true;
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  const auto same = [](char a, char b) { return same_name({&a, 1}, {&b, 1}); };
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A dot-file is hidden; a file whose owner may not write it is read-only.
+std::uint8_t attributes_of(std::string_view name, const struct stat& st) {
+  std::uint8_t attributes = 0;
+  if (!name.empty() && name[0] == '.') attributes |= kHidden;
+  if (!(st.st_mode & S_IWUSR)) attributes |= kReadOnly;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= kDirectory;
+  } else {
+    attributes |= kArchive;
+  }
+  return attributes;
+}
+
+FoundFile found_file(std::string name, const struct stat& st) {
+  FoundFile file;
+  file.attributes = attributes_of(name, st);
+  to_dos_time(st.st_mtime, file.time, file.date);
+  file.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      static_cast<std::uint64_t>(st.st_size), 0xFFFFFFFFu));
+  file.name = std::move(name);
+  return file;
+}
+
+// Whether a search with `mask` reports a file with `attributes`: hidden,
+// system and directory entries only when the mask asks for them.
+bool wanted_by(std::uint8_t mask, std::uint8_t attributes) {
+  return (attributes & (kHidden | kSystem | kDirectory) & ~mask) == 0;
+}
+
+}  // namespace
+
+HostServices::HostServices(HostConfig config)
+    : files_(std::move(config.drives)),
+      memory_(config.memory_paragraphs),
+      console_(config.input_fd, config.output_fd, config.raw_console),
+      program_file_(std::move(config.program_file)),
+      program_dos_path_(std::move(config.program_dos_path)),
+      tail_(std::move(config.command_tail)) {
+  handles_.fill(kClosed);
+  handles_[0] = config.input_fd;
+  handles_[1] = config.output_fd;
+  handles_[2] = 2;
+  if (config.current.empty() ||
+      !files_.adopt_current_setting(config.current, config.working_directory)) {
+    files_.adopt_working_directory(config.working_directory);
+  }
+  if (tail_.size() > kMaxCommandTail) tail_.resize(kMaxCommandTail);
+  // The program segment prefix carries the tail at 80h, ended by a CR.
+  std::uint8_t* psp = memory_.memory(memory_.program_segment());
+  psp[0] = 0xCD;
+  psp[1] = 0x20;
+  psp[0x80] = static_cast<std::uint8_t>(tail_.size());
+  std::copy(tail_.begin(), tail_.end(), psp + 0x81);
+  psp[0x81 + tail_.size()] = '\r';
+}
+
+HostServices::~HostServices() {
+  console_.flush();
+  for (std::size_t handle = 5; handle < kHandles; ++handle) {
+    if (handles_[handle] != kClosed) ::close(handles_[handle]);
+  }
+}
+
+Result<int> HostServices::host_fd(Handle handle) const {
+  if (handle >= kHandles || handles_[handle] == kClosed) return {kClosed, kInvalidHandle};
+  return {handles_[handle], kOk};
+}
+
+Result<std::string> HostServices::host_path(std::string_view path) const {
+  const auto resolved = files_.resolve(path);
+  if (!resolved.ok()) return {{}, resolved.error};
+  if (!resolved.value.exists) return {{}, kFileNotFound};
+  return {resolved.value.host, kOk};
+}
+
+Result<Handle> HostServices::create(std::string_view path, std::uint8_t attributes) {
+  const auto resolved = files_.resolve(path);
+  if (!resolved.ok()) return {0, resolved.error};
+  const auto slot = std::find(handles_.begin() + 5, handles_.end(), kClosed);
+  if (slot == handles_.end()) return {0, kTooManyOpenFiles};
+  struct stat st;
+  if (resolved.value.exists && ::stat(resolved.value.host.c_str(), &st) == 0) {
+    // DOS refuses to truncate a read-only file or a directory, even for
+    // a user whom the host would let do it.
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return {0, kAccessDenied};
+  }
+  const mode_t mode = (attributes & kReadOnly) ? 0444 : 0666;
+  const int fd = ::open(resolved.value.host.c_str(),
+                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return {0, last_error()};
+  *slot = fd;
+  return {static_cast<Handle>(slot - handles_.begin()), kOk};
+}
+
+Result<Handle> HostServices::open(std::string_view path, std::uint8_t access) {
+  static constexpr int kModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  if ((access & 7) > 2) return {0, kInvalidAccess};
+  const auto resolved = files_.resolve(path);
+  if (!resolved.ok()) return {0, resolved.error};
+  if (!resolved.value.exists) return {0, kFileNotFound};
+  const auto slot = std::find(handles_.begin() + 5, handles_.end(), kClosed);
+  if (slot == handles_.end()) return {0, kTooManyOpenFiles};
+  struct stat st;
+  if (::stat(resolved.value.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return {0, kAccessDenied};
+  }
+  const int fd = ::open(resolved.value.host.c_str(), kModes[access & 7] | O_CLOEXEC);
+  if (fd < 0) return {0, last_error()};
+  *slot = fd;
+  return {static_cast<Handle>(slot - handles_.begin()), kOk};
+}
+
+std::uint16_t HostServices::close(Handle handle) {
+  const auto fd = host_fd(handle);
+  if (!fd.ok()) return fd.error;
+  handles_[handle] = kClosed;
+  if (handle < 5) return kOk;  // the host's standard streams stay open
+  return outcome(::close(fd.value));
+}
+
+Result<std::uint16_t> HostServices::read(Handle handle, void* buffer, std::uint16_t count) {
+  const auto fd = host_fd(handle);
+  if (!fd.ok()) return {0, fd.error};
+  if (handle < 3) console_.flush();
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd.value, static_cast<char*>(buffer) + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (done > 0) break;
+      return {0, last_error(HostCall::kRead)};
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+    if (handle < 3) break;  // a device gives what it has
+  }
+  return {static_cast<std::uint16_t>(done), kOk};
+}
+
+Result<std::uint16_t> HostServices::write(Handle handle, const void* buffer, std::uint16_t count) {
+  const auto fd = host_fd(handle);
+  if (!fd.ok()) return {0, fd.error};
+  if (handle < 3) console_.flush();
+  if (count == 0) {
+    // As on DOS, writing nothing sets the file's length to the position.
+    struct stat st;
+    if (::fstat(fd.value, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t here = ::lseek(fd.value, 0, SEEK_CUR);
+      if (here < 0 || ::ftruncate(fd.value, here) != 0) return {0, last_error(HostCall::kWrite)};
+    }
+    return {0, kOk};
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(fd.value, static_cast<const char*>(buffer) + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // Some bytes stored: DOS reports the short count (a full disk).
+      if (done > 0) break;
+      return {0, put == 0 ? std::uint16_t{kWriteFault} : last_error(HostCall::kWrite)};
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return {static_cast<std::uint16_t>(done), kOk};
+}
+
+std::uint16_t HostServices::remove(std::string_view path) {
+  const auto resolved = files_.resolve(path, false);
+  if (!resolved.ok()) return resolved.error;
+  if (!resolved.value.exists) return kFileNotFound;
+  struct stat st;
+  if (::lstat(resolved.value.host.c_str(), &st) != 0) return last_error();
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  // A link goes, not the file it points to.
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return kAccessDenied;
+  return outcome(::unlink(resolved.value.host.c_str()));
+}
+
+Result<std::uint32_t> HostServices::seek(Handle handle, std::int32_t offset, SeekFrom from) {
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  const auto fd = host_fd(handle);
+  if (!fd.ok()) return {0, fd.error};
+  const auto index = static_cast<std::size_t>(from);
+  if (index > 2) return {0, kInvalidFunction};
+  const off_t position = ::lseek(fd.value, offset, kWhence[index]);
+  if (position < 0) return {0, errno == EINVAL ? std::uint16_t{kInvalidFunction} : last_error()};
+  return {static_cast<std::uint32_t>(position), kOk};
+}
+
+Result<FoundFile> HostServices::find_first(std::string_view pattern, std::uint8_t mask) {
+  pattern = pattern.substr(0, pattern.find('\0'));
+  // The folder part must exist; the last name is a pattern.
+  const auto cut = pattern.find_last_of("\\/:");
+  const std::string_view folder = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);
+  const std::string_view name = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  if (name.empty()) return {{}, kNoMoreFiles};
+  auto where = files_.resolve(std::string(folder) + ".");
+  if (!where.ok()) return {{}, path_error(where.error)};
+  struct stat st;
+  if (::stat(where.value.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return {{}, kPathNotFound};
+  }
+  if (mask == kVolume) return {{}, kNoMoreFiles};  // host folders carry no label
+
+  std::string best;
+  FoundFile best_file;
+  if (DIR* dir = ::opendir(where.value.host.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view found = entry->d_name;
+      if (found == "." || found == ".." || !matches(name, found)) continue;
+      if (!best.empty() && found >= best) continue;
+      const std::string full = where.value.host + (where.value.host == "/" ? "" : "/") + std::string(found);
+      if (::stat(full.c_str(), &st) != 0) continue;  // dangling link
+      FoundFile file = found_file(std::string(found), st);
+      if (!wanted_by(mask, file.attributes)) continue;
+      best = found;
+      best_file = std::move(file);
+    }
+    ::closedir(dir);
+  }
+  if (best.empty()) return {{}, kFileNotFound};
+  return {std::move(best_file), kOk};
+}
+
+std::uint16_t HostServices::set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) {
+  const auto fd = host_fd(handle);
+  if (!fd.ok()) return fd.error;
+  std::tm local{};
+  local.tm_year = (date >> 9) + 80;
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return kInvalidFunction;
+  const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+  return outcome(::futimens(fd.value, times));
+}
+
+Result<std::uint8_t> HostServices::get_attributes(std::string_view path) {
+  const auto resolved = files_.resolve(path);
+  if (!resolved.ok()) return {0, resolved.error};
+  if (!resolved.value.exists) return {0, kFileNotFound};
+  struct stat st;
+  if (::stat(resolved.value.host.c_str(), &st) != 0) return {0, last_error()};
+  const std::string_view name = resolved.value.names.empty() ? "" : resolved.value.names.back();
+  return {attributes_of(name, st), kOk};
+}
+
+Result<bool> HostServices::is_symbolic_link(std::string_view path) {
+  const auto resolved = files_.resolve(path, false);
+  if (!resolved.ok()) return {false, resolved.error};
+  if (!resolved.value.exists) return {false, kFileNotFound};
+  struct stat st;
+  if (::lstat(resolved.value.host.c_str(), &st) != 0) return {false, last_error()};
+  return {S_ISLNK(st.st_mode), kOk};
+}
+
+std::uint16_t HostServices::make_directory(std::string_view path) {
+  const auto resolved = files_.resolve(path);
+  if (!resolved.ok()) return path_error(resolved.error);
+  if (resolved.value.exists || resolved.value.names.empty()) return kAccessDenied;
+  return outcome(::mkdir(resolved.value.host.c_str(), 0777));
+}
+
+std::uint16_t HostServices::change_directory(std::string_view path) {
+  return files_.change_directory(path);
+}
+
+std::uint8_t HostServices::current_drive() { return files_.current_drive(); }
+
+std::uint16_t HostServices::select_drive(std::uint8_t drive) { return files_.select_drive(drive); }
+
+Result<std::string> HostServices::current_directory(std::uint8_t drive) {
+  if (!files_.drives().mapped(drive)) return {{}, kInvalidDrive};
+  return {files_.current_directory(drive), kOk};
+}
+
+Version HostServices::version() { return {5, 0}; }
+
+Result<std::string> HostServices::own_path() {
+  if (!program_dos_path_.empty()) return {program_dos_path_, kOk};
+  if (program_file_.empty()) return {{}, kFileNotFound};
+  return files_.dos_path_of(program_file_);
+}
+
+std::string HostServices::command_tail() { return tail_; }
+
+std::string HostServices::environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? value : "";
+}
+
+Result<Segment> HostServices::allocate(std::uint16_t paragraphs) { return memory_.allocate(paragraphs); }
+
+std::uint16_t HostServices::resize(Segment block, std::uint16_t paragraphs) {
+  return memory_.resize(block, paragraphs);
+}
+
+std::uint16_t HostServices::release(Segment block) { return memory_.release(block); }
+
+Segment HostServices::program_segment() { return memory_.program_segment(); }
+
+std::uint8_t* HostServices::memory(Segment segment) { return memory_.memory(segment); }
+
+void HostServices::put_char(std::uint8_t c) { console_.put_char(c); }
+
+Result<std::uint8_t> HostServices::get_char_echo() { return console_.get_char_echo(); }
+
+std::uint16_t HostServices::exit_status() { return exit_status_; }
+
+}  // namespace dos

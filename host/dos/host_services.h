@@ -1,0 +1,130 @@
+// The DOS services on this host: drives mapped to host folders, DOS handles
+// on host files, an emulated 640 KB of conventional memory, the console, and
+// programs run as host processes.
+//
+// Settings, read from the environment when the process starts:
+//   DOSDRIVES      the drive map, e.g. "A=/media/disk;C=/home/me/dos"
+//                  (default: A: the running program's folder, C: $HOME, Z: /)
+//   DOSMEMORY      the program's memory block at start, in paragraphs, or in
+//                  KB with a K after the number (default 38400 = 600 KB)
+//   DOSRAWCONSOLE  "1": console bytes are written as they are, in code page
+//                  437, instead of as UTF-8
+//   COMSPEC        when it is not set, it is set to the DOS path of this
+//                  project's command interpreter (COMMAND.COM)
+// and, set by exec() for the program it starts (none of them is meant to be
+// set by hand):
+//   DOSCURRENT     current drive and directories of the parent
+//   DOSTAIL        "<parent pid>:<command tail>", the exact tail
+//   DOSPROGRAM     "<parent pid>:<DOS path>", the path the program was run by
+// DOSTAIL and DOSPROGRAM are taken only from the parent that set them and
+// are removed from the environment once read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dos/console.h"
+#include "host/dos/dos.h"
+#include "host/dos/file_system.h"
+#include "host/dos/memory_arena.h"
+
+namespace dos {
+
+// Everything the host services take from the process they run in, so that
+// tests can set up a machine of their own.
+struct HostConfig {
+  DriveMap drives;
+  std::string working_directory;  // host folder; gives the current drive and directory
+  std::string current;            // a DOSCURRENT text; wins over the folder when it agrees
+  std::string program_file;       // host path of the running program
+  std::string program_dos_path;   // the DOS path it was run by, when known
+  std::string command_tail;
+  std::uint16_t memory_paragraphs = MemoryArena::kDefaultProgramParagraphs;
+  bool raw_console = false;
+  int input_fd = 0;
+  int output_fd = 1;
+
+  // The settings of this process, from its environment and arguments.
+  static HostConfig from_process(int argc, const char* const* argv);
+};
+
+// DOSMEMORY's value in paragraphs ("4418", "600K"); the default when it is
+// empty or not a number.
+std::uint16_t parse_memory_setting(std::string_view text);
+
+class HostServices final : public Services {
+ public:
+  explicit HostServices(HostConfig config);
+  ~HostServices() override;
+
+  Result<Handle> create(std::string_view path, std::uint8_t attributes) override;
+  Result<Handle> open(std::string_view path, std::uint8_t access) override;
+  std::uint16_t close(Handle handle) override;
+  Result<std::uint16_t> read(Handle handle, void* buffer, std::uint16_t count) override;
+  Result<std::uint16_t> write(Handle handle, const void* buffer, std::uint16_t count) override;
+  std::uint16_t remove(std::string_view path) override;
+  Result<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) override;
+  Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) override;
+  std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) override;
+  Result<std::uint8_t> get_attributes(std::string_view path) override;
+  Result<bool> is_symbolic_link(std::string_view path) override;
+
+  std::uint16_t make_directory(std::string_view path) override;
+  std::uint16_t change_directory(std::string_view path) override;
+  std::uint8_t current_drive() override;
+  std::uint16_t select_drive(std::uint8_t drive) override;
+  Result<std::string> current_directory(std::uint8_t drive) override;
+
+  Version version() override;
+  Result<std::string> own_path() override;
+  std::string command_tail() override;
+  std::string environment(std::string_view name) override;
+
+  Result<Segment> allocate(std::uint16_t paragraphs) override;
+  std::uint16_t resize(Segment block, std::uint16_t paragraphs) override;
+  std::uint16_t release(Segment block) override;
+  Segment program_segment() override;
+  std::uint8_t* memory(Segment segment) override;
+
+  void put_char(std::uint8_t c) override;
+  Result<std::uint8_t> get_char_echo() override;
+
+  std::uint16_t exec(std::string_view path, std::string_view tail) override;
+  std::uint16_t exit_status() override;
+
+  // Host-side helpers for the stand-ins (the command interpreter).
+  // The host file a DOS path names, when it exists.
+  Result<std::string> host_path(std::string_view path) const;
+  const FileSystem& file_system() const { return files_; }
+  void flush_console() { console_.flush(); }
+
+ private:
+  static constexpr std::size_t kHandles = 20;  // the DOS handle table of a program
+  Result<int> host_fd(Handle handle) const;
+
+  FileSystem files_;
+  MemoryArena memory_;
+  Console console_;
+  std::array<int, kHandles> handles_{};
+  std::string program_file_;
+  std::string program_dos_path_;
+  std::string tail_;
+  std::uint16_t exit_status_ = 0;
+};
+
+// A Ctrl-C acted on while a program waits for a child in exec() ends it
+// with exit code 255, as DOS ends a program on Ctrl-C.  The hook, when set,
+// runs first (after the child has ended), so that the program can put the
+// terminal back.
+using BreakHook = void (*)();
+void set_break_hook(BreakHook hook);
+
+// The services of this process, set up from its environment and arguments
+// on first use (from /proc/self/cmdline when initialise() was not called).
+HostServices& host();
+// Sets up host() from main's arguments; later calls change nothing.
+void initialise(int argc, const char* const* argv);
+
+}  // namespace dos

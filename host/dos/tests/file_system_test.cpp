@@ -1,0 +1,148 @@
+// Drive mapping and DOS path resolution on real folders.
+#include "host/dos/file_system.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "host/dos/tests/temp_folder.h"
+
+namespace dos {
+namespace {
+
+using testing::TempFolder;
+using testing::make_folder;
+using testing::write_file;
+
+// C: holds NEV\SUB, ReadMe.TXT and links; D: stands for a folder that is not
+// there; the folder "outside" lies beside C:'s root, off the drive.
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_folder(tmp / "c");
+    make_folder(tmp / "c/NEV");
+    make_folder(tmp / "c/NEV/SUB");
+    make_folder(tmp / "outside");
+    write_file(tmp / "c/ReadMe.TXT", "text");
+    write_file(tmp / "outside/secret", "x");
+    ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "c/OUT").c_str()), 0);
+    ASSERT_EQ(::symlink("NEV", (tmp / "c/IN").c_str()), 0);
+    ASSERT_EQ(::symlink((tmp / "outside/none").c_str(), (tmp / "c/DANGLE").c_str()), 0);
+  }
+
+  FileSystem make() const {
+    FileSystem files(DriveMap::parse("C=" + (tmp / "c") + ";d=" + (tmp / "missing")));
+    files.adopt_working_directory(tmp / "c/NEV");
+    return files;
+  }
+
+  TempFolder tmp;
+};
+
+TEST_F(FileSystemTest, ResolvesDosPaths) {
+  struct Case {
+    const char* name;
+    std::string_view path;
+    std::uint16_t error;
+    std::string host;  // under the temporary folder
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {"absolute", "C:\\NEV", kOk, "c/NEV", true},
+      {"slashes and any case", "c:/nev/sub", kOk, "c/NEV/SUB", true},
+      {"case of the existing name", "C:\\README.TXT", kOk, "c/ReadMe.TXT", true},
+      {"new name kept as given", "C:\\New.Txt", kOk, "c/New.Txt", false},
+      {"dot-dot stops at the root", "C:\\..\\..\\NEV", kOk, "c/NEV", true},
+      {"dots inside", "C:\\NEV\\.\\SUB\\..\\..", kOk, "c", true},
+      {"doubled backslashes", "C:\\\\NEV\\\\SUB", kOk, "c/NEV/SUB", true},
+      {"relative to the current directory", "SUB", kOk, "c/NEV/SUB", true},
+      {"drive-relative", "C:SUB\\..", kOk, "c/NEV", true},
+      {"root of the current drive", "\\NEV", kOk, "c/NEV", true},
+      {"dot-dot out of the current directory", "..\\..\\..\\ReadMe.txt", kOk, "c/ReadMe.TXT", true},
+      {"ends at a NUL", std::string_view("C:\\NEV\0\\X", 9), kOk, "c/NEV", true},
+      {"link within the drive", "C:\\IN\\SUB", kOk, "c/NEV/SUB", true},
+      {"missing folder on the way", "C:\\MISSING\\X", kPathNotFound, "", false},
+      {"a file as a folder", "C:\\README.TXT\\X", kPathNotFound, "", false},
+      {"link out of the drive", "C:\\OUT\\secret", kAccessDenied, "", false},
+      {"link out as the last name", "C:\\OUT", kAccessDenied, "", false},
+      {"dangling link", "C:\\DANGLE", kAccessDenied, "", false},
+      {"unmapped letter", "Q:\\X", kInvalidDrive, "", false},
+      {"not a letter", "1:\\X", kInvalidDrive, "", false},
+      {"drive folder missing", "D:\\X", kDriveNotReady, "", false},
+  };
+  const FileSystem files = make();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto resolved = files.resolve(c.path);
+    EXPECT_EQ(resolved.error, c.error);
+    if (c.error != kOk) continue;
+    EXPECT_EQ(resolved.value.host, c.host == "c" ? tmp / "c" : tmp / c.host);
+    EXPECT_EQ(resolved.value.exists, c.exists);
+  }
+}
+
+TEST_F(FileSystemTest, CurrentDirectoryPerDrive) {
+  FileSystem files(DriveMap::parse("C=" + (tmp / "c") + ";E=" + (tmp / "c/NEV")));
+  files.adopt_working_directory(tmp / "c/NEV/SUB");
+  // The longest root that holds the working directory wins.
+  EXPECT_EQ(files.current_drive(), 4);
+  EXPECT_EQ(files.current_directory(4), "SUB");
+  EXPECT_EQ(files.current_directory(2), "");
+
+  EXPECT_EQ(files.change_directory("c:\\nev\\sub"), kOk);
+  EXPECT_EQ(files.current_drive(), 4) << "3Bh leaves the current drive alone";
+  EXPECT_EQ(files.current_directory(2), "NEV\\SUB") << "names as they stand in the folder";
+  EXPECT_EQ(files.change_directory("C:\\README.TXT"), kPathNotFound);
+  EXPECT_EQ(files.change_directory("C:\\NOWHERE"), kPathNotFound);
+  EXPECT_EQ(files.select_drive(2), kOk);
+  EXPECT_EQ(files.select_drive(16), kInvalidDrive);
+  EXPECT_EQ(files.current_drive(), 2);
+  EXPECT_EQ(files.current_host_folder(), tmp / "c/NEV/SUB");
+}
+
+TEST_F(FileSystemTest, CurrentSettingTravelsToAChild) {
+  make_folder(tmp / "c/A;B%");
+  FileSystem parent(DriveMap::parse("C=" + (tmp / "c") + ";E=" + (tmp / "c/NEV")));
+  parent.adopt_working_directory(tmp / "c");
+  ASSERT_EQ(parent.change_directory("E:\\SUB"), kOk);
+  ASSERT_EQ(parent.change_directory("C:\\A;B%"), kOk);
+  const std::string setting = parent.current_setting();
+  EXPECT_EQ(setting, "C:\\A%3BB%25;E:\\SUB");
+
+  FileSystem child(parent.drives());
+  ASSERT_TRUE(child.adopt_current_setting(setting, tmp / "c/A;B%"));
+  EXPECT_EQ(child.current_drive(), 2);
+  EXPECT_EQ(child.current_directory(2), "A;B%");
+  EXPECT_EQ(child.current_directory(4), "SUB");
+
+  // A setting that does not agree with the working directory is stale.
+  FileSystem stale(parent.drives());
+  EXPECT_FALSE(stale.adopt_current_setting(setting, tmp / "c/NEV"));
+}
+
+TEST_F(FileSystemTest, DosPathOfHostFile) {
+  const FileSystem files(DriveMap::parse("C=" + (tmp / "c") + ";Z=/"));
+  EXPECT_EQ(files.dos_path_of(tmp / "c/NEV/SUB").value, "C:\\NEV\\SUB");
+  EXPECT_EQ(files.dos_path_of(tmp / "c").value, "C:\\");
+  EXPECT_EQ(files.dos_path_of(tmp / "outside/secret").value,
+            "Z:" + [&] {
+              std::string path = tmp / "outside/secret";
+              for (auto& c : path) c = c == '/' ? '\\' : c;
+              return path;
+            }());
+  const FileSystem only_c(DriveMap::parse("C=" + (tmp / "c")));
+  EXPECT_EQ(only_c.dos_path_of(tmp / "outside/secret").error, kFileNotFound);
+}
+
+TEST(DriveMapTest, ParsesTheSetting) {
+  const DriveMap map = DriveMap::parse("a=/media/disk/;C=/home/me/dos;;bad;7=/x;Q=");
+  EXPECT_EQ(map.root(0), "/media/disk");
+  EXPECT_EQ(map.root(2), "/home/me/dos");
+  EXPECT_FALSE(map.mapped(1));
+  EXPECT_FALSE(map.mapped(16));
+  EXPECT_EQ(map.setting(), "A=/media/disk;C=/home/me/dos");
+  const DriveMap defaults = DriveMap::defaults("/dist", "/home/me");
+  EXPECT_EQ(defaults.setting(), "A=/dist;C=/home/me;Z=/");
+}
+
+}  // namespace
+}  // namespace dos
