@@ -1,0 +1,41 @@
+// A program for the runner's tests.  Started through the DOS services, it
+// does what the first word of its tail says:
+//   report   writes REPORT.TXT in its current directory: the tail in
+//            brackets, its own path, the current drive and directory, the
+//            current directory of E:, the drive map, one item a line
+//   exit N   ends with exit code N
+//   signal   ends by SIGTERM
+//   break    sends the parent a Ctrl-C (SIGINT), then ends normally
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/dos/host_services.h"
+
+int main(int argc, char** argv) {
+  dos::initialise(argc, argv);
+  dos::HostServices& services = dos::host();
+  const std::string tail = services.command_tail();
+  const auto start = tail.find_first_not_of(' ');
+  const std::string word = start == std::string::npos ? "" : tail.substr(start, tail.find(' ', start) - start);
+  if (word == "exit") return std::atoi(tail.c_str() + tail.find("exit") + 4);
+  if (word == "signal") ::raise(SIGTERM);
+  if (word == "break") {
+    ::kill(::getppid(), SIGINT);
+    return 0;
+  }
+  if (word != "report") return 100;
+  const std::uint8_t drive = services.current_drive();
+  std::string text = "[" + tail + "]\n";
+  text += services.own_path().value + "\n";
+  text += std::string{static_cast<char>('A' + drive), ':', '\\'} + services.current_directory(drive).value + "\n";
+  text += services.current_directory(4).value + "\n";
+  text += services.file_system().drives().setting() + "\n";
+  const auto file = services.create("REPORT.TXT", 0);
+  if (!file.ok()) return 101;
+  services.write(file.value, text.data(), static_cast<std::uint16_t>(text.size()));
+  services.close(file.value);
+  return 0;
+}
