@@ -1,0 +1,337 @@
+#include "host/console/terminal/terminal_backend.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "host/console/cp437.h"
+#include "host/console/terminal/curses_api.h"
+#include "host/console/terminal/restore.h"
+#include "host/console/terminal/sgr_mouse.h"
+
+namespace console::terminal {
+namespace {
+
+// Any-motion tracking (1003) so the pointer follows the mouse, reported in
+// the SGR form (1006), which has no column limit and tells which button was
+// released.
+constexpr const char kMouseOn[] = "\033[?1003h\033[?1006h";
+constexpr const char kMouseOff[] = "\033[?1006l\033[?1003l\033[?1000l";
+
+// A mouse report's body is a few numbers; anything longer is not one.
+constexpr int kMouseBodyLimit = 24;
+// How long the rest of a mouse report may take to arrive after its start.
+constexpr int kMouseBodyWaitMs = 50;
+// Input taken in one poll at most, so a flood of input cannot stall output.
+constexpr std::size_t kEventsPerPoll = 64;
+
+std::string capability_text(const char* name) {
+  const char* text = capability(name);
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+bool blank(std::uint8_t character, std::uint8_t attribute) {
+  return (character == ' ' || character == 0 || character == 0xFF) && (attribute & 0x70) == 0;
+}
+
+// The last row that shows anything, or -1 for a blank screen.
+int last_used_row(const std::uint8_t* cells) {
+  for (int row = video::kRows - 1; row >= 0; --row) {
+    for (int column = 0; column < video::kColumns; ++column) {
+      const std::size_t at = video::offset(column, row);
+      if (!blank(cells[at], cells[at + 1])) return row;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+TerminalBackend::TerminalBackend() {
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  set_escdelay(25);
+  palette_.emplace();
+  keys_.emplace();
+  mouse_ = capability("kmous") != nullptr;
+  enter_full_screen();
+}
+
+std::string TerminalBackend::full_screen_restore() const {
+  return std::string(mouse_ ? kMouseOff : "") + palette_->reset() + capability_text("cnorm") +
+         capability_text("rmkx") + capability_text("rmcup");
+}
+
+void TerminalBackend::send(const std::string& text) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    const ssize_t written = write(STDOUT_FILENO, data, size);
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void TerminalBackend::enter_full_screen() {
+  clearok(curscr, TRUE);
+  repaint_ = true;
+  wrefresh(stdscr);  // after endwin this resumes the program's modes and screen
+  if (mouse_) send(kMouseOn);
+  set_restore_sequence(full_screen_restore());
+  plain_ = false;
+}
+
+void TerminalBackend::leave_full_screen() {
+  if (mouse_) send(kMouseOff);
+  endwin();
+  held_buttons_ = 0;
+}
+
+void TerminalBackend::draw(const Frame& frame) {
+  const bool cursor_moved =
+      frame.cursor_column != shown_cursor_column_ || frame.cursor_row != shown_cursor_row_;
+  if (!repaint_ && !cursor_moved && std::memcmp(shown_.data(), frame.cells, shown_.size()) == 0) return;
+  for (int row = 0; row < video::kRows; ++row) {
+    for (int column = 0; column < video::kColumns; ++column) {
+      const std::size_t at = video::offset(column, row);
+      if (!repaint_ && frame.cells[at] == shown_[at] && frame.cells[at + 1] == shown_[at + 1]) continue;
+      const Palette::Look look = palette_->look(frame.cells[at + 1]);
+      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437::to_unicode(frame.cells[at])), L'\0'};
+      cchar_t cell;
+      setcchar(&cell, glyph, look.attributes, look.pair, nullptr);
+      // The terminal's bottom-right cell cannot be written without ncurses
+      // reporting a scroll it does not do; the cell is shown all the same.
+      mvwadd_wch(stdscr, row, column, &cell);
+    }
+  }
+  std::memcpy(shown_.data(), frame.cells, shown_.size());
+  shown_cursor_column_ = frame.cursor_column;
+  shown_cursor_row_ = frame.cursor_row;
+  if (frame.cursor_visible()) {
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, frame.cursor_row, frame.cursor_column);
+    curs_set(1);
+  } else {
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+  }
+  repaint_ = false;
+  wrefresh(stdscr);
+}
+
+void TerminalBackend::present(const Frame& frame) {
+  if (plain_) {
+    std::memcpy(pending_.data(), frame.cells, pending_.size());
+    pending_cursor_column_ = frame.cursor_column;
+    pending_cursor_row_ = frame.cursor_row;
+    return;
+  }
+  draw(frame);
+}
+
+std::uint64_t TerminalBackend::now_ms() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+}
+
+void TerminalBackend::take_keyboard_state(std::vector<Event>& events) {
+  const std::optional<KeyboardState> state = read_linux_console_state(STDIN_FILENO);
+  if (!state) return;
+  if (last_keyboard_state_ && last_keyboard_state_->mask == state->mask && last_keyboard_state_->bits == state->bits) {
+    return;
+  }
+  last_keyboard_state_ = state;
+  Event event;
+  event.kind = Event::Kind::kFlags;
+  event.flag_mask = state->mask;
+  event.flag_bits = state->bits;
+  events.push_back(event);
+}
+
+void TerminalBackend::read_mouse_report(std::vector<Event>& events) {
+  std::string body;
+  wtimeout(stdscr, kMouseBodyWaitMs);
+  while (static_cast<int>(body.size()) < kMouseBodyLimit) {
+    wint_t c = 0;
+    if (wget_wch(stdscr, &c) != OK) break;
+    body += static_cast<char>(c);
+    if (c == 'M' || c == 'm') break;
+  }
+  if (const std::optional<MouseReport> report = parse_sgr_mouse(body, held_buttons_)) {
+    Event event;
+    event.kind = Event::Kind::kMouse;
+    event.column = report->column;
+    event.row = report->row;
+    event.buttons = report->buttons;
+    events.push_back(event);
+  }
+}
+
+void TerminalBackend::read_input(int timeout_ms, std::vector<Event>& events) {
+  wtimeout(stdscr, timeout_ms);
+  while (events.size() < kEventsPerPoll) {
+    wint_t code = 0;
+    const int status = wget_wch(stdscr, &code);
+    if (status == ERR) break;
+    const DecodedKey decoded = keys_->decode(status, static_cast<unsigned>(code));
+    switch (decoded.kind) {
+      case DecodedKey::Kind::kKey: {
+        Event event;
+        event.kind = Event::Kind::kKey;
+        event.key = decoded.key;
+        events.push_back(event);
+        break;
+      }
+      case DecodedKey::Kind::kBreak: {
+        Event event;
+        event.kind = Event::Kind::kBreak;
+        events.push_back(event);
+        break;
+      }
+      case DecodedKey::Kind::kMouseStart:
+        read_mouse_report(events);
+        break;
+      case DecodedKey::Kind::kResize:
+        repaint_ = true;
+        break;
+      case DecodedKey::Kind::kNone:
+        break;
+    }
+    wtimeout(stdscr, 0);  // take what else has arrived, without waiting
+  }
+}
+
+void TerminalBackend::poll(Wait why, int timeout_ms, std::vector<Event>& events) {
+  if (plain_) {
+    if (why == Wait::kTime) {
+      // The terminal shows plain text; keys stay queued in the terminal
+      // until the full screen returns.
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+      return;
+    }
+    std::memcpy(shown_.data(), pending_.data(), shown_.size());
+    enter_full_screen();
+    draw(Frame{pending_.data(), pending_cursor_column_, pending_cursor_row_});
+  }
+  take_keyboard_state(events);
+  read_input(events.empty() ? timeout_ms : 0, events);
+}
+
+void TerminalBackend::text_written(std::uint8_t c, std::uint8_t attribute) {
+  if (!plain_) return;
+  std::string text;
+  switch (c) {
+    case 8:
+      text = "\b";
+      if (stream_column_ > 0) --stream_column_;
+      break;
+    case 10:
+      text = palette_->reset() + "\n";
+      stream_attribute_.reset();
+      break;
+    case 13:
+      text = "\r";
+      stream_column_ = 0;
+      break;
+    default:
+      if (stream_attribute_ != attribute) {
+        text = palette_->sequence(attribute);
+        stream_attribute_ = attribute;
+      }
+      cp437::append_utf8(c, text);
+      ++stream_column_;
+  }
+  send(text);
+}
+
+void TerminalBackend::line_advanced() {
+  if (!plain_) return;
+  send(palette_->reset() + "\r\n");
+  stream_attribute_.reset();
+  stream_column_ = 0;
+}
+
+void TerminalBackend::screen_cleared() {
+  // In plain text the new screen's lines start on a line of their own.
+  if (plain_ && stream_column_ != 0) line_advanced();
+}
+
+void TerminalBackend::bell() {
+  if (plain_) {
+    send("\a");
+  } else {
+    beep();
+  }
+}
+
+void TerminalBackend::write_rows(const Frame& frame, int last_row, std::optional<int> last_row_columns) {
+  std::string text;
+  for (int row = 0; row <= last_row; ++row) {
+    int end = video::kColumns;
+    const bool partial = row == last_row && last_row_columns.has_value();
+    if (partial) {
+      end = *last_row_columns;
+    } else {
+      while (end > 0 && blank(frame.cells[video::offset(end - 1, row)], frame.cells[video::offset(end - 1, row) + 1])) {
+        --end;
+      }
+    }
+    std::optional<std::uint8_t> attribute;
+    for (int column = 0; column < end; ++column) {
+      const std::size_t at = video::offset(column, row);
+      if (attribute != frame.cells[at + 1]) {
+        attribute = frame.cells[at + 1];
+        text += palette_->sequence(*attribute);
+      }
+      cp437::append_utf8(frame.cells[at], text);
+    }
+    text += palette_->reset();
+    if (!partial) text += "\r\n";
+  }
+  send(text);
+  stream_column_ = last_row_columns.value_or(0);
+  stream_attribute_.reset();
+}
+
+void TerminalBackend::enter_child(const Frame& frame) {
+  if (!plain_) {
+    leave_full_screen();
+    plain_ = true;
+    set_restore_sequence(palette_->reset() + capability_text("cnorm"));
+    // The screen as it stands goes into the normal screen as text, down to
+    // the cursor, where the child's output continues.
+    if (frame.cursor_visible()) {
+      write_rows(frame, frame.cursor_row, frame.cursor_column);
+    } else {
+      write_rows(frame, last_used_row(frame.cells), std::nullopt);
+    }
+  }
+  // The child gets the terminal in the modes the program found it in.
+  reset_shell_mode();
+}
+
+void TerminalBackend::leave_child() {
+  // Plain text stays; keys are not echoed while it does.
+  reset_prog_mode();
+}
+
+void TerminalBackend::finish(const Frame& last_screen) {
+  if (plain_) {
+    if (stream_column_ != 0) send(palette_->reset() + "\r\n");
+  } else {
+    leave_full_screen();
+    write_rows(last_screen, last_used_row(last_screen.cells), std::nullopt);
+  }
+  set_restore_sequence(palette_->reset() + capability_text("cnorm"));
+  restore_terminal_async_safe();
+}
+
+}  // namespace console::terminal

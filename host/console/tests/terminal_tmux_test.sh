@@ -1,0 +1,108 @@
+#!/bin/bash
+# The terminal back end in a real terminal: runs the console demo under tmux,
+# sends keys and mouse reports, reads the pane, and checks that every way out
+# leaves the terminal as it was (modes, normal screen, cursor, mouse
+# reporting) with the program's last text above the shell prompt.
+#
+# Usage: terminal_tmux_test.sh PATH_TO_CONSOLE_DEMO
+set -u
+demo=$(realpath "$1")
+work=$(mktemp -d)
+socket="console-test-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
+
+# start NAME COLUMNS ROWS [COMMAND]: a fresh session whose shell records the
+# terminal modes before and after the program and its exit code.
+start() {
+  case_name=$1
+  local command=${4:-"$demo"}
+  tmux_ kill-session -t t 2>/dev/null
+  rm -f "$work"/*
+  tmux_ new-session -d -s t -x "$2" -y "$3" \
+    "stty -g > $work/before; echo 'shell before'; $command; echo EXIT=\$? > $work/exit; stty -g > $work/after; echo PROMPT; sleep 600"
+}
+
+screen() { tmux_ capture-pane -t t -p; }
+flags() { tmux_ display -t t -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'; }
+
+# wait_for TEXT: up to five seconds for TEXT to show in the pane.
+wait_for() {
+  for _ in $(seq 50); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "never showed '$1'"; screen | sed 's/^/  | /'
+  return 1
+}
+
+# ended EXIT_CODE: the program has ended with EXIT_CODE and the terminal is
+# restored.
+ended() {
+  for _ in $(seq 50); do [ -s "$work/after" ] && break; sleep 0.1; done
+  [ "$(cat "$work/exit" 2>/dev/null)" = "EXIT=$1" ] || fail "exit: $(cat "$work/exit" 2>/dev/null), wanted $1"
+  cmp -s "$work/before" "$work/after" || fail "terminal modes not restored"
+  [ "$(flags)" = "0 1 0 0" ] || fail "alternate screen, cursor, mouse flags: $(flags), wanted 0 1 0 0"
+}
+
+demo_pid() { pgrep -x -n console_demo; }
+
+# The normal path: keys, a click, Escape, and the closing report kept.
+start "keys, mouse, normal end" 100 30
+wait_for "Console demo" || exit 1
+[ "$(flags)" = "1 1 1 1" ] || fail "full screen flags: $(flags)"
+screen | grep -qF "╔══" || fail "box drawing not shown as UTF-8"
+screen | grep -qF "▒▒▒" || fail "shade not shown"
+for pair in "Up 48" "Down 50" "Left 4B" "Right 4D" "Home 47" "End 4F" "PageUp 49" "PageDown 51" \
+            "IC 52" "DC 53" "F1 3B" "F10 44" "S-F1 54" "C-Left 73" "C-Right 74" "C-PageUp 84" "C-PageDown 76"; do
+  set -- $pair
+  tmux_ send-keys -t t "$1"
+  wait_for "key char=00 scan=$2" || true
+done
+for pair in "Enter 0D" "BSpace 08" "q 71"; do
+  set -- $pair
+  tmux_ send-keys -t t "$1"
+  wait_for "key char=$2 " || true
+done
+tmux_ send-keys -t t -l $'\e[<0;21;11M'
+wait_for "mouse=20,10 buttons=1" || true
+tmux_ send-keys -t t -l $'\e[<0;23;12m'
+wait_for "mouse=22,11 buttons=0" || true
+tmux_ send-keys -t t Escape
+wait_for "PROMPT" && ended 0
+screen | grep -A3 "shell before" | tr '\n' '|' | grep -qF "shell before|Console demo finished.|Ended with Escape.|PROMPT" ||
+  fail "closing report not above the prompt: $(screen | tr '\n' '|')"
+
+# A child program's output scrolls below the program's lines.
+start "child program" 100 30
+wait_for "Console demo" || exit 1
+tmux_ send-keys -t t c
+wait_for "PROMPT" && ended 0
+screen | tr '\n' '|' | grep -qF "Running a child program:|child line 1|child line 2|Back from the child.|PROMPT" ||
+  fail "child output not in order: $(screen | tr '\n' '|')"
+
+# Ending with exit code 1, and every signal.
+for way in "e 1" "C-c 255" "TERM 143" "HUP 129" "INT 255" "s 139"; do
+  set -- $way
+  start "end by $1" 100 30
+  wait_for "Console demo" || continue
+  case $1 in
+    TERM|HUP|INT) kill -s "$1" "$(demo_pid)" ;;
+    *) tmux_ send-keys -t t "$1" ;;
+  esac
+  wait_for "PROMPT" && ended "$2"
+done
+
+# Refused before anything is drawn.
+start "terminal too small" 79 30
+wait_for "PROMPT" && ended 1
+screen | grep -qF "the terminal is 79 x 30 characters; at least 80 x 25 are needed" || fail "no message: $(screen | tr '\n' '|')"
+start "input not a terminal" 100 30 "$demo < /dev/null"
+wait_for "PROMPT" && ended 1
+screen | grep -qF "standard input is not a terminal" || fail "no message: $(screen | tr '\n' '|')"
+
+[ "$failures" -eq 0 ] && echo "terminal back end: all cases passed"
+exit $((failures > 0))
