@@ -1,0 +1,58 @@
+// packer sfx [--stub PATH] [--name OWNNAME] ARCHIVE OUTPUT: the expander
+// stub with its fields filled in, followed byte for byte by ARCHIVE, which
+// is taken as it is, whatever it holds.
+#include <unistd.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "packer/commands.h"
+#include "packer/dos_names.h"
+#include "packer/host_files.h"
+#include "packer/stub_image.h"
+
+namespace packer {
+namespace {
+
+struct SfxOptions {
+  std::string stub;
+  std::string name;
+  std::string archive;
+  std::string output;
+};
+
+// The stub built beside this packer.
+std::string default_stub() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) throw std::runtime_error("cannot find this program's folder; give --stub");
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.find_last_of('/') + 1) + "expander";
+}
+
+void run_sfx(const SfxOptions& options) {
+  std::vector<std::uint8_t> image = read_file(options.stub.empty() ? default_stub() : options.stub);
+  const std::size_t fields = find_stub_fields(image);
+  const std::string ownname = options.name.empty() ? dos_name_of(options.output) : dos_name_of(options.name);
+  const std::vector<std::uint8_t> archive = read_file(options.archive);
+  if (image.size() > 0xFFFFFFFFu) throw std::runtime_error("stub too large for ARCOFFSET");
+  fill_stub_fields(image, fields, static_cast<std::uint32_t>(image.size()), ownname);
+  image.insert(image.end(), archive.begin(), archive.end());
+  write_file(options.output, image, true);
+}
+
+}  // namespace
+
+void add_command_sfx(CLI::App& app) {
+  auto options = std::make_shared<SfxOptions>();
+  CLI::App* sfx = app.add_subcommand("sfx", "Join the expander stub and ARCHIVE into OUTPUT");
+  sfx->add_option("--stub", options->stub, "Stub to use (default: the expander beside packer)");
+  sfx->add_option("--name", options->name, "OWNNAME, the file's own 8.3 name (default: OUTPUT's name)");
+  sfx->add_option("ARCHIVE", options->archive, "Archive to append, byte for byte")->required();
+  sfx->add_option("OUTPUT", options->output, "Self-extracting file to write")->required();
+  sfx->callback([options] { run_sfx(*options); });
+}
+
+}  // namespace packer

@@ -1,0 +1,21 @@
+// The expander stub as a file: where its STUBFIELDS record lies, and filling
+// in ARCOFFSET and OWNNAME there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace packer {
+
+// File offset of the stub's field record, found through its ELF section
+// table (section STUBFIELDSSECTION) and checked against the magic; throws
+// when the file is no stub of this system.
+std::size_t find_stub_fields(const std::vector<std::uint8_t>& stub);
+
+// Writes ARCOFFSET and OWNNAME (at most 12 characters, NUL-padded to 13)
+// into the record at offset.
+void fill_stub_fields(std::vector<std::uint8_t>& stub, std::size_t offset, std::uint32_t arcoffset,
+                      const std::string& ownname);
+
+}  // namespace packer
