@@ -2,7 +2,8 @@
 // does what the first word of its tail says:
 //   report   writes REPORT.TXT in its current directory: the tail in
 //            brackets, its own path, the current drive and directory, the
-//            current directory of E:, the drive map, one item a line
+//            current directory of E:, the drive map, COMSPEC, one item a
+//            line
 //   exit N   ends with exit code N
 //   signal   ends by SIGTERM
 //   break    sends the parent a Ctrl-C (SIGINT), then ends normally
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   text += std::string{static_cast<char>('A' + drive), ':', '\\'} + services.current_directory(drive).value + "\n";
   text += services.current_directory(4).value + "\n";
   text += services.file_system().drives().setting() + "\n";
+  text += services.environment("COMSPEC") + "\n";
   const auto file = services.create("REPORT.TXT", 0);
   if (!file.ok()) return 101;
   services.write(file.value, text.data(), static_cast<std::uint16_t>(text.size()));

@@ -60,7 +60,7 @@ TEST_F(ProgramRunnerTest, ChildGetsTheExactTailAndTheParentsDrives) {
   ASSERT_EQ(programs->dos_error(), kOk);
   EXPECT_EQ(programs->dos_exit_code(), 0);
   const auto lines = report("c/WORK");
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "[ report  /WA\tx ]");
   EXPECT_EQ(lines[1], probe) << "the full path, names as they stand";
   EXPECT_EQ(lines[2], "C:\\WORK");
