@@ -316,7 +316,7 @@ Result<std::uint8_t> HostServices::get_attributes(std::string_view path) {
   if (!resolved.value.exists) return {0, kFileNotFound};
   struct stat st;
   if (::stat(resolved.value.host.c_str(), &st) != 0) return {0, last_error()};
-  const std::string_view name = resolved.value.names.empty() ? "" : resolved.value.names.back();
+  const std::string name = resolved.value.names.empty() ? std::string() : resolved.value.names.back();
   return {attributes_of(name, st), kOk};
 }
 
