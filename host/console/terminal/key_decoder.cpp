@@ -12,19 +12,48 @@ using namespace bios::scan;
 
 constexpr bios::Key extended(std::uint8_t scan) { return bios::Key{0, scan}; }
 
-// Modified keys that terminfo names as extended capabilities, with the
-// sequence xterm (and tmux, which follows it) sends where a description
-// lacks the capability.
-struct ModifiedKey {
+// Modified keys that terminfo names as extended capabilities.
+struct NamedKey {
   const char* capability;
-  const char* xterm_sequence;
   std::uint8_t scan;
 };
-constexpr ModifiedKey kModifiedKeys[] = {
-    {"kLFT5", "\033[1;5D", kCtrlLeft},
-    {"kRIT5", "\033[1;5C", kCtrlRight},
-    {"kPRV5", "\033[5;5~", kCtrlPgUp},
-    {"kNXT5", "\033[6;5~", kCtrlPgDn},
+constexpr NamedKey kModifiedKeys[] = {
+    {"kLFT5", kCtrlLeft},
+    {"kRIT5", kCtrlRight},
+    {"kPRV5", kCtrlPgUp},
+    {"kNXT5", kCtrlPgDn},
+};
+
+// What common terminals send for the keys the programs act on.  A terminal
+// does not always send what its description says: the cursor keys come in
+// their normal form where the keypad mode was not taken up, and Home, End
+// and the function keys differ between the xterm, rxvt, Linux console and
+// VT220 families, which share descriptions in practice (TERM=xterm in a
+// terminal of another family).  Each sequence the description does not bind
+// is bound here too.
+struct KnownSequence {
+  const char* sequence;
+  bios::Key key;
+};
+constexpr KnownSequence kKnownSequences[] = {
+    {"\033[A", extended(kUp)},      {"\033[B", extended(kDown)},    {"\033[C", extended(kRight)},
+    {"\033[D", extended(kLeft)},    {"\033OA", extended(kUp)},      {"\033OB", extended(kDown)},
+    {"\033OC", extended(kRight)},   {"\033OD", extended(kLeft)},    {"\033[H", extended(kHome)},
+    {"\033[F", extended(kEnd)},     {"\033OH", extended(kHome)},    {"\033OF", extended(kEnd)},
+    {"\033[1~", extended(kHome)},   {"\033[4~", extended(kEnd)},    {"\033[7~", extended(kHome)},
+    {"\033[8~", extended(kEnd)},    {"\033[2~", extended(kInsert)}, {"\033[3~", extended(kDelete)},
+    {"\033[5~", extended(kPgUp)},   {"\033[6~", extended(kPgDn)},   {"\033OP", extended(kF1)},
+    {"\033OQ", extended(kF1 + 1)},  {"\033OR", extended(kF1 + 2)},  {"\033OS", extended(kF1 + 3)},
+    {"\033[11~", extended(kF1)},    {"\033[12~", extended(kF1 + 1)}, {"\033[13~", extended(kF1 + 2)},
+    {"\033[14~", extended(kF1 + 3)}, {"\033[[A", extended(kF1)},    {"\033[[B", extended(kF1 + 1)},
+    {"\033[[C", extended(kF1 + 2)}, {"\033[[D", extended(kF1 + 3)}, {"\033[[E", extended(kF1 + 4)},
+    {"\033[15~", extended(kF1 + 4)}, {"\033[17~", extended(kF1 + 5)}, {"\033[18~", extended(kF1 + 6)},
+    {"\033[19~", extended(kF1 + 7)}, {"\033[20~", extended(kF1 + 8)}, {"\033[21~", extended(kF10)},
+    {"\033[1;2P", extended(kShiftF1)}, {"\033O2P", extended(kShiftF1)},
+    {"\033[1;5D", extended(kCtrlLeft)}, {"\033[1;5C", extended(kCtrlRight)},
+    {"\033[5;5~", extended(kCtrlPgUp)}, {"\033[6;5~", extended(kCtrlPgDn)},
+    {"\033Od", extended(kCtrlLeft)},  {"\033Oc", extended(kCtrlRight)},  // rxvt
+    {"\033[5^", extended(kCtrlPgUp)}, {"\033[6^", extended(kCtrlPgDn)},
 };
 
 // Scan codes of the letter keys, for Ctrl+letter (characters 1 to 26).
@@ -67,17 +96,24 @@ KeyDecoder::KeyDecoder() {
   };
   for (int n = 1; n <= 10; ++n) codes_[KEY_F(n)] = extended(static_cast<std::uint8_t>(kF1 + n - 1));
 
-  for (const ModifiedKey& modified : kModifiedKeys) {
+  for (const NamedKey& modified : kModifiedKeys) {
     const char* sequence = capability(modified.capability);
-    if (sequence == nullptr) sequence = modified.xterm_sequence;
-    int code = key_defined(sequence);
-    if (code <= 0) {
-      // Not bound yet (or only as the prefix of longer keys): give it a code
-      // of our own above the mouse report's.
-      code = kMouseStartCode + 1 + static_cast<int>(&modified - kModifiedKeys);
-      define_key(sequence, code);
+    if (sequence == nullptr) continue;
+    const int code = key_defined(sequence);
+    if (code > 0) codes_[code] = extended(modified.scan);
+  }
+  int next_own_code = kMouseStartCode + 1;
+  for (const KnownSequence& known : kKnownSequences) {
+    const int code = key_defined(known.sequence);
+    if (code > 0) {
+      // Bound by the description: a key ncurses names (KEY_UP) keeps its
+      // meaning from the table above; a code of the description's own
+      // extended keys gets this one.
+      codes_.try_emplace(code, known.key);
+    } else if (code == 0) {
+      define_key(known.sequence, next_own_code);
+      codes_[next_own_code++] = known.key;
     }
-    codes_[code] = extended(modified.scan);
   }
 
   // The mouse report is read here rather than by ncurses, in the SGR form

@@ -8,7 +8,6 @@
 #include "host/console/cp437.h"
 #include "host/console/terminal/curses_api.h"
 #include "host/console/terminal/restore.h"
-#include "host/console/terminal/sgr_mouse.h"
 
 namespace console::terminal {
 namespace {
@@ -18,13 +17,6 @@ namespace {
 // released.
 constexpr const char kMouseOn[] = "\033[?1003h\033[?1006h";
 constexpr const char kMouseOff[] = "\033[?1006l\033[?1003l\033[?1000l";
-
-// A mouse report's body is a few numbers; anything longer is not one.
-constexpr int kMouseBodyLimit = 24;
-// How long the rest of a mouse report may take to arrive after its start.
-constexpr int kMouseBodyWaitMs = 50;
-// Input taken in one poll at most, so a flood of input cannot stall output.
-constexpr std::size_t kEventsPerPoll = 64;
 
 std::string capability_text(const char* name) {
   const char* text = capability(name);
@@ -59,7 +51,7 @@ TerminalBackend::TerminalBackend() {
   idlok(stdscr, FALSE);
   set_escdelay(25);
   palette_.emplace();
-  keys_.emplace();
+  input_.emplace();
   mouse_ = capability("kmous") != nullptr;
   enter_full_screen();
 }
@@ -92,7 +84,7 @@ void TerminalBackend::enter_full_screen() {
 void TerminalBackend::leave_full_screen() {
   if (mouse_) send(kMouseOff);
   endwin();
-  held_buttons_ = 0;
+  input_->forget_buttons();
 }
 
 void TerminalBackend::draw(const Frame& frame) {
@@ -156,59 +148,6 @@ void TerminalBackend::take_keyboard_state(std::vector<Event>& events) {
   events.push_back(event);
 }
 
-void TerminalBackend::read_mouse_report(std::vector<Event>& events) {
-  std::string body;
-  wtimeout(stdscr, kMouseBodyWaitMs);
-  while (static_cast<int>(body.size()) < kMouseBodyLimit) {
-    wint_t c = 0;
-    if (wget_wch(stdscr, &c) != OK) break;
-    body += static_cast<char>(c);
-    if (c == 'M' || c == 'm') break;
-  }
-  if (const std::optional<MouseReport> report = parse_sgr_mouse(body, held_buttons_)) {
-    Event event;
-    event.kind = Event::Kind::kMouse;
-    event.column = report->column;
-    event.row = report->row;
-    event.buttons = report->buttons;
-    events.push_back(event);
-  }
-}
-
-void TerminalBackend::read_input(int timeout_ms, std::vector<Event>& events) {
-  wtimeout(stdscr, timeout_ms);
-  while (events.size() < kEventsPerPoll) {
-    wint_t code = 0;
-    const int status = wget_wch(stdscr, &code);
-    if (status == ERR) break;
-    const DecodedKey decoded = keys_->decode(status, static_cast<unsigned>(code));
-    switch (decoded.kind) {
-      case DecodedKey::Kind::kKey: {
-        Event event;
-        event.kind = Event::Kind::kKey;
-        event.key = decoded.key;
-        events.push_back(event);
-        break;
-      }
-      case DecodedKey::Kind::kBreak: {
-        Event event;
-        event.kind = Event::Kind::kBreak;
-        events.push_back(event);
-        break;
-      }
-      case DecodedKey::Kind::kMouseStart:
-        read_mouse_report(events);
-        break;
-      case DecodedKey::Kind::kResize:
-        repaint_ = true;
-        break;
-      case DecodedKey::Kind::kNone:
-        break;
-    }
-    wtimeout(stdscr, 0);  // take what else has arrived, without waiting
-  }
-}
-
 void TerminalBackend::poll(Wait why, int timeout_ms, std::vector<Event>& events) {
   if (plain_) {
     if (why == Wait::kTime) {
@@ -222,7 +161,9 @@ void TerminalBackend::poll(Wait why, int timeout_ms, std::vector<Event>& events)
     draw(Frame{pending_.data(), pending_cursor_column_, pending_cursor_row_});
   }
   take_keyboard_state(events);
-  read_input(events.empty() ? timeout_ms : 0, events);
+  bool resized = false;
+  input_->read(events.empty() ? timeout_ms : 0, events, resized);
+  if (resized) repaint_ = true;
 }
 
 void TerminalBackend::text_written(std::uint8_t c, std::uint8_t attribute) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/console/backend.h"
-#include "host/console/terminal/key_decoder.h"
+#include "host/console/terminal/input_reader.h"
 #include "host/console/terminal/linux_console.h"
 #include "host/console/terminal/palette.h"
 #include "host/console/video.h"
@@ -55,8 +55,6 @@ class TerminalBackend final : public Backend {
   void enter_full_screen();
   void leave_full_screen();
   void draw(const Frame& frame);
-  void read_input(int timeout_ms, std::vector<Event>& events);
-  void read_mouse_report(std::vector<Event>& events);
   void take_keyboard_state(std::vector<Event>& events);
   // Writes rows 0 to `last_row` of `frame` as plain lines; the last one only
   // up to `last_row_columns` cells and without a line end when that is set.
@@ -65,7 +63,7 @@ class TerminalBackend final : public Backend {
   std::string full_screen_restore() const;
 
   std::optional<Palette> palette_;
-  std::optional<KeyDecoder> keys_;
+  std::optional<InputReader> input_;
   bool mouse_ = false;
   bool plain_ = false;  // plain text (see above) instead of the full screen
   bool repaint_ = true;  // the terminal's full screen no longer shows `shown_`
@@ -75,7 +73,6 @@ class TerminalBackend final : public Backend {
   std::array<std::uint8_t, video::kScreenBytes> pending_{};  // the screen to show when the full screen returns
   int pending_cursor_column_ = 0;
   int pending_cursor_row_ = 0;
-  std::uint8_t held_buttons_ = 0;
   std::optional<KeyboardState> last_keyboard_state_;
   int stream_column_ = 0;                   // column of plain text output
   std::optional<std::uint8_t> stream_attribute_;  // attribute the terminal is set to
