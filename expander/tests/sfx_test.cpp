@@ -1,0 +1,258 @@
+// The real stub, joined to archives with packer sfx and run as a child
+// process on the host's DOS stand-in: drives in a temporary folder, keys on
+// standard input, the console compared byte for byte in raw code page 437.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "expander/archive/writer.h"
+#include "expander/tests/child_process.h"
+#include "expander/tests/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive::ArchiveWriter;
+using expander_test::bytes_of;
+using expander_test::expanded;
+using expander_test::kStamp;
+using expander_test::run_child;
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return "<absent>";
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void spit(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A: is the distribution medium holding SFX.EXE, C: the current drive.
+class Sfx : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"/a", "/c", "/outside"}) fs::create_directory(root() + d);
+  }
+  std::string root() const { return temp_.path(); }
+  std::string c(const std::string& rel) const { return root() + "/c/" + rel; }
+  std::string sfx() const { return root() + "/a/SFX.EXE"; }
+
+  void join(const ArchiveWriter& w) {
+    spit(root() + "/archive", w.bytes());
+    const auto r = run_child(NEV_PACKER, {"sfx", "--name", "SFX.EXE", root() + "/archive", sfx()}, {}, root(), "");
+    ASSERT_EQ(r.code, 0) << r.out;
+  }
+
+  expander_test::ChildResult run(const std::vector<std::string>& args, const std::string& keys = "",
+                                 std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.emplace_back("DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c");
+    env.emplace_back("DOSRAWCONSOLE", "1");
+    return run_child(sfx(), args, env, root() + "/c", keys);
+  }
+
+  expander_test::TempFolder temp_;
+};
+
+TEST_F(Sfx, CommentPathsAndStamps) {
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+  w.add_end_marker();
+  w.add_ext_record(archive::kExtComment, 0, "NEV 4.10 demonstration\r\n");
+  w.add_ext_record(archive::kExtPath, 1, "");
+  w.add_ext_record(archive::kExtPath, 2, "\\PICS\\");
+  w.add_ext_end();
+  join(w);
+  const auto r = run({"/P", "OUT"}, "y");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "NEV 4.10 demonstration\r\n\r\nContinue? [Y/N]:y\r\n" + expanded("OUT\\A.TXT") +
+                       expanded("OUT\\PICS\\B.TXT"));
+  EXPECT_EQ(slurp(c("OUT/A.TXT")), "alpha");
+  EXPECT_EQ(slurp(c("OUT/PICS/B.TXT")), "beta");
+  struct stat st {};
+  ASSERT_EQ(stat(c("OUT/PICS/B.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, archive::host_time_from_dos(kStamp));
+}
+
+TEST_F(Sfx, OverwritePromptOnStandardInput) {
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("new"), kStamp);
+  w.add_end_marker();
+  join(w);
+  const std::string prompt = "A.TXT exists.  Overwrite it? [Y/N]:";
+  spit(c("A.TXT"), bytes_of("old"));
+  auto r = run({}, "n");
+  EXPECT_EQ(r.out, prompt + "n\r\n");
+  EXPECT_EQ(slurp(c("A.TXT")), "old");
+  r = run({});  // no keys at all: no
+  EXPECT_EQ(r.out, prompt + "\r\n");
+  EXPECT_EQ(slurp(c("A.TXT")), "old");
+  r = run({}, "Y");
+  EXPECT_EQ(r.out, prompt + "Y\r\n" + expanded("A.TXT"));
+  EXPECT_EQ(slurp(c("A.TXT")), "new");
+  r = run({"/WA"});
+  EXPECT_EQ(r.out, expanded("A.TXT"));
+  EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(Sfx, DamageAndExitCodes) {
+  ArchiveWriter w;
+  archive::HEADERTYPE bad = archive::make_header({"BAD.TXT", archive::kMethodStored, kStamp, 0x1234, 5}, 5);
+  w.add_entry(bad, bytes_of("hello"));
+  w.add_raw(bytes_of("junk"));
+  w.add_stored("GOOD.TXT", bytes_of("good"), kStamp);
+  w.add_end_marker();
+  w.add_ext_end();
+  join(w);
+  const auto r = run({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Expanding BAD.TXT" + expander_test::bar(10) + std::string(10, '\b') +
+                       "CRC mismatch, file damaged.\r\n" + expander_test::kWarning +
+                       "Skipped 4 bytes.\r\n" + expanded("GOOD.TXT"));
+  EXPECT_EQ(slurp(c("BAD.TXT")), "<absent>");
+  EXPECT_EQ(slurp(c("GOOD.TXT")), "good");
+}
+
+TEST_F(Sfx, InsufficientMemory) {
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_end_marker();
+  join(w);
+  const auto r = run({}, "", {{"DOSMEMORY", "3000"}});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "Insufficient Memory\r\n");
+  EXPECT_EQ(slurp(c("A.TXT")), "<absent>");
+}
+
+// Links that stand below the output directory already are not written
+// through, nor is a stored path that climbs out of it.
+TEST_F(Sfx, NothingWrittenOutsideTheOutputDirectory) {
+  fs::create_directories(c("OUT"));
+  fs::create_directory_symlink(root() + "/outside", c("OUT/LINK"));
+  spit(root() + "/outside/VICTIM", bytes_of("keep"));
+  fs::create_symlink(root() + "/outside/VICTIM", c("OUT/A.TXT"));
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("evil"), kStamp);
+  w.add_stored("B.TXT", bytes_of("evil"), kStamp);
+  w.add_stored("C.TXT", bytes_of("evil"), kStamp);
+  w.add_stored("D.TXT", bytes_of("fine"), kStamp);
+  w.add_end_marker();
+  w.add_ext_record(archive::kExtPath, 2, "LINK\\");
+  w.add_ext_record(archive::kExtPath, 3, "..\\..\\outside\\");
+  w.add_ext_end();
+  join(w);
+  const auto r = run({"OUT", "/P", "/W"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "Skipped, symbolic link in the way: OUT\\A.TXT\r\n"
+            "Skipped, symbolic link in the way: OUT\\LINK\\B.TXT\r\n"
+            "Skipped, unsafe stored path: ..\\..\\outside\\\r\n" +
+                expanded("OUT\\D.TXT"));
+  EXPECT_EQ(slurp(root() + "/outside/VICTIM"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/outside"), fs::directory_iterator()), 1);
+  EXPECT_EQ(slurp(c("OUT/D.TXT")), "fine");
+}
+
+TEST_F(Sfx, ConsoleInUtf8WithoutTheRawSwitch) {
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_end_marker();
+  join(w);
+  const auto r = run_child(sfx(), {}, {{"DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c"}},
+                           root() + "/c", "");
+  EXPECT_EQ(r.out, "Expanding A.TXT \u2591\u2591\u2591\u2591\u2591\u2591\u2591\u2591\u2591\u2591"
+                   "\b\b\b\b\b\b\b\b\b\b\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"
+                   "\b\b\b\b\b\b\b\b\b\bFinished. \r\n");
+}
+
+TEST(SfxJoin, ArchiveAppendedByteForByte) {
+  expander_test::TempFolder t;
+  std::vector<std::uint8_t> junk = bytes_of("not an archive at all \x1A\x00\xFE");
+  spit(t.path() + "/junk", junk);
+  auto r = run_child(NEV_PACKER, {"sfx", t.path() + "/junk", t.path() + "/frnev041.exe"}, {}, t.path(), "");
+  ASSERT_EQ(r.code, 0);
+  const std::string stub = slurp(NEV_STUB);
+  const std::string joined = slurp(t.path() + "/frnev041.exe");
+  ASSERT_EQ(joined.size(), stub.size() + junk.size());
+  EXPECT_EQ(joined.substr(stub.size()), std::string(junk.begin(), junk.end()));
+  EXPECT_EQ(access((t.path() + "/frnev041.exe").c_str(), X_OK), 0);
+  // The stub's own bytes change only in ARCOFFSET and OWNNAME.
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < stub.size(); ++i) differ += stub[i] != joined[i];
+  EXPECT_GT(differ, 0u);
+  EXPECT_LE(differ, 4u + 12u);
+  const std::string ownname_and_offset = std::string("FRNEV041.EXE");
+  EXPECT_NE(joined.find(ownname_and_offset), std::string::npos);
+
+  // Refusals: no stub, an own name that is no 8.3 name.
+  r = run_child(NEV_PACKER, {"sfx", "--stub", t.path() + "/junk", t.path() + "/junk", t.path() + "/x.exe"}, {},
+                t.path(), "");
+  EXPECT_NE(r.code, 0);
+  r = run_child(NEV_PACKER, {"sfx", "--name", "TOOLONGNAME.EXE", t.path() + "/junk", t.path() + "/x.exe"}, {},
+                t.path(), "");
+  EXPECT_NE(r.code, 0);
+  EXPECT_FALSE(fs::exists(t.path() + "/x.exe"));
+}
+
+TEST(SfxJoin, StubWithoutArchive) {
+  expander_test::TempFolder t;
+  const auto r = run_child(NEV_STUB, {}, {{"DOSDRIVES", "C=" + t.path()}}, t.path(), "");
+  EXPECT_EQ(r.code, 7);
+  EXPECT_EQ(r.out, "No archive attached\r\n");
+}
+
+// packer a: stored members, an empty path record each, FEh 00h; the stub
+// expands what it wrote.
+TEST(PackerAdd, RoundTripThroughTheStub) {
+  expander_test::TempFolder t;
+  fs::create_directories(t.path() + "/src");
+  fs::create_directories(t.path() + "/c");
+  spit(t.path() + "/src/read.me", bytes_of("read me"));
+  spit(t.path() + "/src/EMPTY", {});
+  auto r = run_child(NEV_PACKER, {"a", t.path() + "/x.arc", t.path() + "/src/read.me", t.path() + "/src/EMPTY"},
+                     {}, t.path(), "");
+  ASSERT_EQ(r.code, 0);
+  ArchiveWriter w;
+  struct stat st {};
+  stat((t.path() + "/src/read.me").c_str(), &st);
+  w.add_stored("READ.ME", bytes_of("read me"), archive::dos_stamp_from_host(st.st_mtime));
+  stat((t.path() + "/src/EMPTY").c_str(), &st);
+  w.add_stored("EMPTY", {}, archive::dos_stamp_from_host(st.st_mtime));
+  w.add_end_marker();
+  w.add_ext_record(archive::kExtPath, 1, "");
+  w.add_ext_record(archive::kExtPath, 2, "");
+  w.add_ext_end();
+  const std::string written = slurp(t.path() + "/x.arc");
+  EXPECT_EQ(written, std::string(w.bytes().begin(), w.bytes().end()));
+
+  r = run_child(NEV_PACKER, {"sfx", t.path() + "/x.arc", t.path() + "/X.EXE"}, {}, t.path(), "");
+  ASSERT_EQ(r.code, 0);
+  // Outside every drive the stub has no DOS path of its own and looks for
+  // OWNNAME in the current directory, which does not hold it.
+  r = run_child(t.path() + "/X.EXE", {}, {{"DOSDRIVES", "C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}},
+                t.path() + "/c", "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Could not open X.EXE\r\n");
+  r = run_child(t.path() + "/X.EXE", {},
+                {{"DOSDRIVES", "A=" + t.path() + ";C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}},
+                t.path() + "/c", "");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, expanded("READ.ME") + expanded("EMPTY"));
+  EXPECT_EQ(slurp(t.path() + "/c/READ.ME"), "read me");
+
+  // Names that are no 8.3 names are refused, and nothing is written.
+  spit(t.path() + "/src/long-name.text", bytes_of("x"));
+  r = run_child(NEV_PACKER, {"a", t.path() + "/y.arc", t.path() + "/src/long-name.text"}, {}, t.path(), "");
+  EXPECT_NE(r.code, 0);
+  EXPECT_FALSE(fs::exists(t.path() + "/y.arc"));
+}
+
+}  // namespace
