@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,7 +106,9 @@ std::uint16_t HostServices::exec(std::string_view path, std::string_view tail) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return kTooManyOpenFiles;
+  // What this program wrote comes before what the child writes.
   console_.flush();
+  std::fflush(nullptr);
 
   // A Ctrl-C while the child runs reaches the child as well; the parent
   // notes it and acts on it once the child has ended.

@@ -6,7 +6,12 @@
 //   DOSDRIVES      the drive map, e.g. "A=/media/disk;C=/home/me/dos"
 //                  (default: A: the running program's folder, C: $HOME, Z: /)
 //   DOSMEMORY      the program's memory block at start, in paragraphs, or in
-//                  KB with a K after the number (default 38400 = 600 KB)
+//                  KB with a K after the number (default 38400 = 600 KB).
+//                  Every split of a block costs a one-paragraph control
+//                  block, so after a shrink to 1,024 paragraphs and one
+//                  block of n the largest free block is DOSMEMORY - 1,026 - n
+//                  (the expander's ALLOCBUFFER(2) sees q = 439 at 4418 and
+//                  q = 438 at 4416)
 //   DOSRAWCONSOLE  "1": console bytes are written as they are, in code page
 //                  437, instead of as UTF-8
 //   COMSPEC        when it is not set, it is set to the DOS path of this
