@@ -4,7 +4,8 @@
 //
 // Keys: Escape ends normally with a closing report; "e" ends with exit code
 // 1; "c" runs a child program whose output scrolls as plain text, then ends;
-// "s" crashes (SIGSEGV).  Ctrl-C ends with exit code 255 (CHECKBREAK is on).
+// "s" crashes (SIGSEGV); "p" parks the cursor off the screen, "g" puts it at
+// column 10, row 12.  Ctrl-C ends with exit code 255 (CHECKBREAK is on).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,12 @@ int main() {
       case 's':
         std::raise(SIGSEGV);
         return 3;
+      case 'p':
+        bios::set_cursor(82, 50);  // parked off the screen: hidden
+        break;
+      case 'g':
+        console::GOTOXY(10, 12);
+        break;
       default:
         break;
     }

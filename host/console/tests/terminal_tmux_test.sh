@@ -71,8 +71,17 @@ tmux_ send-keys -t t -l $'\e[<0;21;11M'
 wait_for "mouse=20,10 buttons=1" || true
 tmux_ send-keys -t t -l $'\e[<0;23;12m'
 wait_for "mouse=22,11 buttons=0" || true
+cursor() { tmux_ display -t t -p '#{cursor_flag} #{cursor_x},#{cursor_y}'; }
+tmux_ send-keys -t t p
+sleep 0.3
+[ "$(cursor | cut -d' ' -f1)" = 0 ] || fail "parked cursor shown: $(cursor)"
+tmux_ send-keys -t t g
+sleep 0.3
+[ "$(cursor)" = "1 9,11" ] || fail "cursor not at column 10, row 12: $(cursor)"
 tmux_ send-keys -t t Escape
 wait_for "PROMPT" && ended 0
+tmux_ capture-pane -t t -e -p | grep -qF $'\e[93m\e[40mConsole demo finished.' ||
+  fail "closing report lost its colours"
 screen | grep -A3 "shell before" | tr '\n' '|' | grep -qF "shell before|Console demo finished.|Ended with Escape.|PROMPT" ||
   fail "closing report not above the prompt: $(screen | tr '\n' '|')"
 
