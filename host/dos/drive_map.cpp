@@ -34,7 +34,6 @@ void DriveMap::set(std::uint8_t drive, std::string_view folder) {
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   roots_[drive] = root;
-  real_roots_[drive] = real_path(root);
 }
 
 DriveMap DriveMap::parse(std::string_view setting) {
@@ -78,7 +77,8 @@ std::optional<DriveMap::Location> DriveMap::locate(std::string_view path) const 
   std::optional<Location> best;
   std::size_t best_length = 0;
   for (std::uint8_t drive = 0; drive < kDrives; ++drive) {
-    const std::string& root = real_roots_[drive];
+    if (roots_[drive].empty()) continue;
+    const std::string root = real_path(roots_[drive]);
     if (root.empty() || !lies_within(path, root)) continue;
     if (best && root.size() <= best_length) continue;
     std::string_view rest = path.substr(root == "/" ? 0 : root.size());

@@ -26,16 +26,12 @@ class DriveMap {
   // The host folder of a mapped drive, as set (made absolute, without a
   // trailing slash unless it is "/").
   const std::string& root(std::uint8_t drive) const { return roots_[drive]; }
-  // The same folder with every symbolic link resolved, or empty while it
-  // does not exist.
-  const std::string& real_root(std::uint8_t drive) const { return real_roots_[drive]; }
-
   // The map in the form of the setting, for a child program.
   std::string setting() const;
 
   // The drive whose root holds the host path (made absolute and free of
-  // links by the caller): the longest matching root, the lower letter on a
-  // tie.  `relative` gets the rest of the path, without a leading slash.
+  // links by the caller): the longest matching root (with its links
+  // resolved as they stand now), the lower letter on a tie.  `relative` gets the rest of the path, without a leading slash.
   struct Location {
     std::uint8_t drive;
     std::string relative;
@@ -46,7 +42,6 @@ class DriveMap {
 
  private:
   std::array<std::string, kDrives> roots_;
-  std::array<std::string, kDrives> real_roots_;
 };
 
 // Host path helpers shared by the stand-in.

@@ -16,7 +16,13 @@
 //                  437, instead of as UTF-8
 //   COMSPEC        when it is not set, it is set to the DOS path of this
 //                  project's command interpreter (COMMAND.COM)
-// and, set by exec() for the program it starts (none of them is meant to be
+// At start the current drive and directory are those whose host folder
+// holds the working directory (the longest matching root); outside every
+// drive, C: (or the first drive mapped) at its root.  Attributes: a name
+// beginning with a dot is hidden, a file whose owner may not write it is
+// read-only, every plain file has the archive bit; nothing is a system file.
+//
+// Set by exec() for the program it starts (none of them is meant to be
 // set by hand):
 //   DOSCURRENT     current drive and directories of the parent
 //   DOSTAIL        "<parent pid>:<command tail>", the exact tail
