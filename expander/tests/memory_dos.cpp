@@ -62,6 +62,13 @@ const MemoryDos::File* MemoryDos::file(const std::string& path) const {
   return it == files_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string> MemoryDos::file_paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, f] : files_) paths.push_back(path);
+  for (const std::string& d : dirs_) paths.push_back(d + "\\");
+  return paths;
+}
+
 bool MemoryDos::has_dir(const std::string& path) const { return dir_exists(normal(path)); }
 
 dos::Result<dos::Handle> MemoryDos::create(std::string_view path, std::uint8_t attributes) {

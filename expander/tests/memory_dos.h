@@ -34,6 +34,7 @@ class MemoryDos : public dos::Services {
   const File* file(const std::string& path) const;
   bool has_dir(const std::string& path) const;
   std::size_t file_count() const { return files_.size(); }
+  std::vector<std::string> file_paths() const;  // normalised
   std::size_t open_handles() const { return handles_.size(); }
 
   // Faults.
