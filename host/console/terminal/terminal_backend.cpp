@@ -73,7 +73,6 @@ void TerminalBackend::send(const std::string& text) {
 }
 
 void TerminalBackend::enter_full_screen() {
-  clearok(curscr, TRUE);
   repaint_ = true;
   wrefresh(stdscr);  // after endwin this resumes the program's modes and screen
   if (mouse_) send(kMouseOn);
@@ -91,6 +90,9 @@ void TerminalBackend::draw(const Frame& frame) {
   const bool cursor_moved =
       frame.cursor_column != shown_cursor_column_ || frame.cursor_row != shown_cursor_row_;
   if (!repaint_ && !cursor_moved && std::memcmp(shown_.data(), frame.cells, shown_.size()) == 0) return;
+  // After a resize or a return from plain text, what ncurses believes to be
+  // on the terminal is not there any more: it must send everything.
+  if (repaint_) clearok(curscr, TRUE);
   for (int row = 0; row < video::kRows; ++row) {
     for (int column = 0; column < video::kColumns; ++column) {
       const std::size_t at = video::offset(column, row);
