@@ -13,10 +13,7 @@ using archive::CLEARHEADER;
 
 constexpr std::uint16_t kNoRecords = 0xFFFF;
 
-void no_records_left(Expander& x) {
-  x.EXTHEADER.raw[2] = 0xFF;
-  x.EXTHEADER.raw[3] = 0xFF;
-}
+void no_records_left(Expander& x) { x.EXTHEADER.set_file_number(kNoRecords); }
 
 // Reads count bytes; gives false after reporting a DOS error.
 bool read_or_report(Expander& x, dos::Handle h, void* into, std::uint16_t count,

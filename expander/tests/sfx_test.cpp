@@ -202,6 +202,15 @@ TEST(SfxJoin, ArchiveAppendedByteForByte) {
   EXPECT_FALSE(fs::exists(t.path() + "/x.exe"));
 }
 
+// The stub runs where no C++ runtime is installed and stays small.
+TEST(SfxJoin, StubIsSelfContainedAndSmall) {
+  if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
+  const std::string stub = slurp(NEV_STUB);
+  EXPECT_EQ(stub.find("libstdc++.so"), std::string::npos);
+  EXPECT_EQ(stub.find("libgcc_s.so"), std::string::npos);
+  EXPECT_LE(stub.size(), 100u * 1024u);
+}
+
 TEST(SfxJoin, StubWithoutArchive) {
   expander_test::TempFolder t;
   const auto r = run_child(NEV_STUB, {}, {{"DOSDRIVES", "C=" + t.path()}}, t.path(), "");
