@@ -44,7 +44,9 @@ std::uint8_t& keyboard_flags();  // the byte at 0040:0017
 
 // --- Keyboard service, interrupt 16h -------------------------------------
 // A key as the BIOS keyboard buffer holds it: the character (0 for an
-// extended key) and the scan code.
+// extended key) and the scan code.  Keys typed on a terminal carry the scan
+// codes of extended keys, Enter, Escape, Backspace, Tab and Ctrl+letter;
+// other printable characters carry scan code 0, which nothing reads.
 struct Key {
   std::uint8_t character = 0;
   std::uint8_t scan = 0;

@@ -77,10 +77,11 @@ void delay(unsigned milliseconds);
 void beep();
 
 // Around a child program that shares the terminal (the installer's copy and
-// expand step): on entry the screen is shown as it stands, and the child's
-// output then scrolls below the last line written, as plain text.  The
-// console stays in that plain form after the child, until the program next
-// waits for a key or sets a video mode.
+// expand step): on entry the screen's text down to the cursor is shown as
+// plain lines, and the child's output then scrolls below them.  The console
+// stays in that plain form after the child (its text output scrolls there
+// too) until the program next waits for a key, which brings the full screen
+// back.
 class ChildProgramScope {
  public:
   ChildProgramScope();

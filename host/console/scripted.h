@@ -1,8 +1,14 @@
 // The scripted back end for tests.  A Script is a list of steps; the back end
-// hands the program one step each time the program waits for input (a key
-// test, key read, mouse or shift-state poll that finds nothing new twice in
-// a row; see console::Wait), so every step meets the program in the state a
-// user would see.  Delays pass on the script's clock without taking steps.
+// hands the program one step each time the program waits for input, so that
+// every step meets the program in the state a user would see.  The program
+// waits when a poll (key test, key read, mouse position, shift state) finds
+// nothing and the previous poll of the same kind found nothing either; a
+// single look, such as draining the keyboard before a message, takes no step.
+// Delays pass on the script's clock without taking steps.
+//
+// After mouse::reset the pointer sits at cell (40, 12); while it is shown,
+// that cell's colours are inverted in video memory and so in the dumps.
+// ScriptedOptions{.mouse = false} leaves the driver out.
 //
 //   console::Script script;
 //   script.text("C:").key(bios::scan::kEnter, 13)  // "C", ":", Enter

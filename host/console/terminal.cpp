@@ -34,8 +34,10 @@ void finish_at_exit() {
 }
 
 // The screen's glyphs go out as UTF-8, whatever locale the program was given.
+// Only the character type is set, so that no other locale category (the
+// decimal point of formatted numbers) changes under the program.
 void use_utf8() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 

@@ -85,6 +85,24 @@ tmux_ capture-pane -t t -e -p | grep -qF $'\e[93m\e[40mConsole demo finished.' |
 screen | grep -A3 "shell before" | tr '\n' '|' | grep -qF "shell before|Console demo finished.|Ended with Escape.|PROMPT" ||
   fail "closing report not above the prompt: $(screen | tr '\n' '|')"
 
+# Only what changed is sent, and nothing while the program idles: the
+# demo's output is recorded through script(1).
+start "output only for changes" 100 30 "script -q -f -c $demo $work/output"
+wait_for "Console demo" || exit 1
+sleep 0.5
+idle_from=$(stat -c %s "$work/output")
+sleep 1
+idle_to=$(stat -c %s "$work/output")
+[ "$idle_from" = "$idle_to" ] || fail "sent $((idle_to - idle_from)) bytes while idle"
+tmux_ send-keys -t t a
+wait_for "key char=61 scan=00" || true
+sleep 0.3
+key_bytes=$(($(stat -c %s "$work/output") - idle_to))
+[ "$key_bytes" -lt 200 ] || fail "one status line took $key_bytes bytes"
+echo "one changed status line: $key_bytes bytes sent; idle: $((idle_to - idle_from)) bytes"
+tmux_ send-keys -t t Escape
+wait_for "PROMPT" && ended 0
+
 # A child program's output scrolls below the program's lines.
 start "child program" 100 30
 wait_for "Console demo" || exit 1
