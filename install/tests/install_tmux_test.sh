@@ -1,0 +1,109 @@
+#!/bin/bash
+# The installer in a real terminal under tmux: the start-up screen, the drive
+# menu driven by arrow keys and by a mouse click, the terminal restored after
+# the normal end and after the installer is killed, and a full install of a
+# distribution made with packer, checked file by file.
+#
+# Usage: install_tmux_test.sh BIN_DIR PRODUCT_DIR
+#   BIN_DIR holds install, packer and COMMAND.COM; PRODUCT_DIR the files to pack.
+set -u
+bin=$(realpath "$1")
+product=$(realpath "$2")
+work=$(mktemp -d)
+socket="install-test-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
+
+# The distribution disk (A:) and the disk to install on (C:).
+mkdir -p "$work/a" "$work/c" "$work/state"
+files=$(find "$product" -maxdepth 1 -type f | sort)
+# shellcheck disable=SC2086
+"$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
+"$bin/packer" sfx --name FRNEV041.EXE "$work/product.arc" "$work/a/FRNEV041.EXE" >/dev/null ||
+  { echo "packer sfx failed"; exit 1; }
+cp "$bin/install" "$work/a/INSTALL.EXE"
+cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
+drives="A=$work/a;C=$work/c"
+
+# start NAME: a fresh 80 x 25 session whose shell records the terminal modes
+# before and after the installer and its exit code.
+start() {
+  case_name=$1
+  tmux_ kill-session -t t 2>/dev/null
+  rm -f "$work"/state/*
+  tmux_ new-session -d -s t -x 80 -y 25 \
+    "cd $work/a; stty -g > $work/state/before; env -u COMSPEC DOSDRIVES='$drives' ./INSTALL.EXE; echo EXIT=\$? > $work/state/exit; stty -g > $work/state/after; echo PROMPT; sleep 600"
+}
+screen() { tmux_ capture-pane -t t -p; }
+flags() { tmux_ display -t t -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'; }
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "never showed '$1'"; screen | sed 's/^/  | /'
+  return 1
+}
+ended() {
+  for _ in $(seq 100); do [ -s "$work/state/after" ] && break; sleep 0.1; done
+  [ "$(cat "$work/state/exit" 2>/dev/null)" = "EXIT=$1" ] || fail "exit: $(cat "$work/state/exit" 2>/dev/null), wanted $1"
+  cmp -s "$work/state/before" "$work/state/after" || fail "terminal modes not restored"
+  [ "$(flags)" = "0 1 0" ] || fail "alternate screen, cursor, mouse flags: $(flags), wanted 0 1 0"
+}
+# The screen as one line, rows joined by '|', trailing blanks dropped.
+joined() { screen | sed 's/ *$//' | tr '\n' '|'; }
+
+# Start-up screen, then the arrow keys to "Other" and Escape out of it.
+start "start-up screen and arrow keys"
+wait_for "Which drive?" || exit 1
+screen | grep -qF "Nevaline (C) 1994-1996" || fail "no top bar"
+screen | grep -qF "Please select which disc to install to:" || fail "no prompt"
+screen | grep -qF "▒▒▒" || fail "no shaded backdrop"
+screen | tail -1 | grep -qF " Installation" || fail "no help line"
+tmux_ send-keys -t t Down Down Enter
+wait_for "Please enter the drive..." || true
+tmux_ send-keys -t t Escape
+wait_for "PROMPT" && ended 0
+joined | grep -qF "and demonstration images.||NEV (C) 1994-1996 R.J. Halvorsen|PROMPT" ||
+  fail "failure report not above the prompt: $(joined)"
+[ -z "$(ls "$work/c")" ] || fail "the cancelled run touched C:"
+
+# A mouse click on "Other" (zero-based column 55, row 17), then Escape.
+start "mouse click"
+wait_for "Which drive?" || exit 1
+tmux_ send-keys -t t -l $'\e[<0;56;18M'
+sleep 0.2
+tmux_ send-keys -t t -l $'\e[<0;56;18m'
+wait_for "Please enter the drive..." || true
+tmux_ send-keys -t t Escape
+wait_for "PROMPT" && ended 0
+
+# Killed while it waits in the menu.
+start "killed"
+wait_for "Which drive?" || exit 1
+installer=$(pgrep -x -P "$(tmux_ display -t t -p '#{pane_pid}')" INSTALL.EXE)
+[ -n "$installer" ] && kill -TERM "$installer"
+wait_for "PROMPT" && ended 143
+
+# A full install with the keys a user presses: Enter on C:, Enter on \NEV.
+start "full install"
+wait_for "Which drive?" || exit 1
+tmux_ send-keys -t t Enter
+wait_for "Please enter directory name..." || exit 1
+tmux_ send-keys -t t Enter
+wait_for "PROMPT" && ended 0
+for f in $files; do
+  cmp -s "$f" "$work/c/NEV/$(basename "$f")" || fail "$(basename "$f") not installed byte for byte"
+done
+[ -e "$work/c/NEV/FRNEV041.EXE" ] && fail "the copied archive was not deleted"
+# The expander's lines scrolled as plain text under the installer's three.
+history=$(tmux_ capture-pane -t t -p -S - | sed 's/ *$//' | tr '\n' '|')
+echo "$history" | grep -qE "\|Expanding NEV files\.\.\.\|\|(Expanding [A-Z0-9.]+.*Finished\. ?\|)+" ||
+  fail "no expander lines under the installer's: $history"
+joined | grep -qF "NEV is now successfully installed. Type \`NEV' to execute it.||NEV (C) 1994-1996 R.J. Halvorsen|PROMPT" ||
+  fail "success report not above the prompt: $(joined)"
+
+[ "$failures" -eq 0 ] && echo "installer in tmux: all cases passed"
+exit $((failures > 0))
