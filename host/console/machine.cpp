@@ -1,8 +1,10 @@
 #include "host/console/machine.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/console/console.h"
+#include "host/console/mouse.h"
 #include "host/console/scripted.h"
 
 namespace console {
@@ -45,18 +47,6 @@ Frame current_frame() {
   return Frame{machine().video.data(), cursor.column, cursor.row};
 }
 
-}  // namespace detail
-
-void reset_machine() {
-  detail::machine() = detail::power_on_state();
-  WINDMIN = 0;
-  WINDMAX = static_cast<std::uint16_t>(((video::kRows - 1) << 8) | (video::kColumns - 1));
-  TEXTATTR = kNormalAttribute;
-  CHECKBREAK = true;
-}
-
-namespace detail {
-
 void note_activity() { machine().found_nothing.fill(false); }
 
 void take_in(const std::vector<Event>& events) {
@@ -72,8 +62,7 @@ void take_in(const std::vector<Event>& events) {
         break;
       case Event::Kind::kMouse: {
         const auto units = [](int cell, int cells) {
-          const int clamped = cell < 0 ? 0 : (cell >= cells ? cells - 1 : cell);
-          return static_cast<std::uint16_t>(clamped * 8);
+          return static_cast<std::uint16_t>(std::clamp(cell, 0, cells - 1) * mouse::kUnitsPerCell);
         };
         m.mouse.buttons = event.buttons;
         mouse_move_to(units(event.column, video::kColumns), units(event.row, video::kRows));
@@ -110,4 +99,13 @@ void poll(PollKind kind) {
 }
 
 }  // namespace detail
+
+void reset_machine() {
+  detail::machine() = detail::power_on_state();
+  WINDMIN = 0;
+  WINDMAX = static_cast<std::uint16_t>(((video::kRows - 1) << 8) | (video::kColumns - 1));
+  TEXTATTR = kNormalAttribute;
+  CHECKBREAK = true;
+}
+
 }  // namespace console

@@ -1,5 +1,6 @@
 #include "host/console/terminal/terminal_backend.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -66,6 +67,7 @@ void TerminalBackend::send(const std::string& text) {
   std::size_t size = text.size();
   while (size > 0) {
     const ssize_t written = write(STDOUT_FILENO, data, size);
+    if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     data += written;
     size -= static_cast<std::size_t>(written);
