@@ -36,7 +36,7 @@ std::string captured_output(const std::function<void()>& body, const std::string
 
 // A: holds the archive, C: the target; B: is the build's program folder,
 // which holds the interpreter.
-class CommandTest : public ::testing::Test {
+class CommandInterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     make_folder(tmp / "a");
@@ -71,7 +71,7 @@ class CommandTest : public ::testing::Test {
   std::string interpreter;
 };
 
-TEST_F(CommandTest, CopyAsTheInstallerAsksForIt) {
+TEST_F(CommandInterpreterTest, CopyAsTheInstallerAsksForIt) {
   const auto [status, output] = run(" /c copy A:\\FRNEV041.EXE C:\\NEV\\FRNEV041.EXE > nul:");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(output, "") << "the messages went to the null device";
@@ -82,7 +82,7 @@ TEST_F(CommandTest, CopyAsTheInstallerAsksForIt) {
   EXPECT_EQ(st.st_mtime, 773'000'000) << "time stamp kept";
 }
 
-TEST_F(CommandTest, CopyAndDeleteCases) {
+TEST_F(CommandInterpreterTest, CopyAndDeleteCases) {
   make_folder(tmp / "c/OTHER");
   struct Case {
     const char* name;
@@ -126,7 +126,7 @@ TEST_F(CommandTest, CopyAndDeleteCases) {
   EXPECT_FALSE(testing::exists(tmp / "c/X"));
 }
 
-TEST_F(CommandTest, DeleteAsTheInstallerAsksForIt) {
+TEST_F(CommandInterpreterTest, DeleteAsTheInstallerAsksForIt) {
   ASSERT_EQ(run(" /c copy A:\\FRNEV041.EXE C:\\NEV\\FRNEV041.EXE > nul:").first, 0);
   const auto [status, output] = run("/c del C:\\NEV\\FRNEV041.EXE");
   EXPECT_EQ(status, 0);

@@ -55,7 +55,7 @@ TEST(Cp437Test, Glyphs) {
   }
 }
 
-TEST(ConsoleTest, WritesUtf8OrRawBytes) {
+TEST(DosConsoleTest, WritesUtf8OrRawBytes) {
   for (const bool raw : {false, true}) {
     Pipe output;
     {
@@ -68,7 +68,7 @@ TEST(ConsoleTest, WritesUtf8OrRawBytes) {
   }
 }
 
-TEST(ConsoleTest, FlushesBeforeReadingAndEchoes) {
+TEST(DosConsoleTest, FlushesBeforeReadingAndEchoes) {
   Pipe output;
   Pipe input;
   ASSERT_EQ(::write(input.out(), "y", 1), 1);
