@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/console/screen_dump.h"
+
 namespace console {
 
 Script& Script::push(Event event) {
@@ -110,6 +112,6 @@ void ScriptedBackend::poll(Wait why, int timeout_ms, std::vector<Event>& events)
   steps.pop_front();
 }
 
-void ScriptedBackend::enter_child(const Frame&) { ++children_; }
+void ScriptedBackend::enter_child(const Frame&) { child_screens_.push_back(text_dump()); }
 
 }  // namespace console

@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -105,7 +106,10 @@ class ScriptedBackend : public Backend {
   // programs entered.
   int frames_presented() const { return frames_; }
   int bells() const { return bells_; }
-  int children_entered() const { return children_; }
+  int children_entered() const { return static_cast<int>(child_screens_.size()); }
+  // The screen's text (as text_dump gives it) each time a child program
+  // started.
+  const std::vector<std::string>& screens_at_children() const { return child_screens_; }
 
  private:
   Script script_;
@@ -113,7 +117,7 @@ class ScriptedBackend : public Backend {
   std::uint64_t clock_ms_ = 0;
   int frames_ = 0;
   int bells_ = 0;
-  int children_ = 0;
+  std::vector<std::string> child_screens_;
 };
 
 }  // namespace console

@@ -38,9 +38,11 @@ TEST_F(Scripted, EachWaitShowsAFrameAndOnlyWaitsTakeSteps) {
   EXPECT_GT(backend_->frames_presented(), frames);
 }
 
-TEST_F(Scripted, ChildProgramsAreCounted) {
+TEST_F(Scripted, ChildProgramsKeepTheScreenTheyStartedOn) {
+  write_line("Expanding NEV files...");
   { ChildProgramScope child; }
-  EXPECT_EQ(backend_->children_entered(), 1);
+  ASSERT_EQ(backend_->children_entered(), 1);
+  EXPECT_EQ(backend_->screens_at_children()[0].substr(0, 22), "Expanding NEV files...");
 }
 
 TEST_F(Scripted, DumpsShowGlyphsAndAttributesRowByRow) {
