@@ -62,9 +62,9 @@ constexpr std::array<std::uint8_t, 26> kLetterScan = {
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
 };
 
-// Key codes of our own for the mouse report's start and for modified keys
-// that the description lacks: far above the codes ncurses hands out to the
-// description's extended keys, which count up from KEY_MAX.
+// Key codes of our own, for the mouse report's start and (counting up from
+// it) for the sequences bound here: far above the codes ncurses hands out to
+// a description's extended keys, which count up from KEY_MAX.
 constexpr int kMouseStartCode = 0x7000;
 
 }  // namespace
@@ -88,9 +88,9 @@ KeyDecoder::KeyDecoder() {
       {KEY_RIGHT, extended(kRight)},   {KEY_HOME, extended(kHome)},       {KEY_END, extended(kEnd)},
       {KEY_PPAGE, extended(kPgUp)},    {KEY_NPAGE, extended(kPgDn)},      {KEY_IC, extended(kInsert)},
       {KEY_DC, extended(kDelete)},     {KEY_A1, extended(kHome)},         {KEY_A3, extended(kPgUp)},
-      {KEY_B2, extended(76)},          {KEY_C1, extended(kEnd)},          {KEY_C3, extended(kPgDn)},
+      {KEY_B2, extended(kKeypad5)},          {KEY_C1, extended(kEnd)},          {KEY_C3, extended(kPgDn)},
       {KEY_BTAB, extended(kTab)},      {KEY_BACKSPACE, {8, kBackspace}},  {KEY_ENTER, {13, kEnter}},
-      {KEY_F(11), extended(133)},      {KEY_F(12), extended(134)},
+      {KEY_F(11), extended(kF11)},     {KEY_F(12), extended(kF12)},
       // xterm and tmux send Shift+F1 as F13.
       {KEY_F(13), extended(kShiftF1)},
   };

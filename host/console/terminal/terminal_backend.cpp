@@ -160,7 +160,6 @@ void TerminalBackend::poll(Wait why, int timeout_ms, std::vector<Event>& events)
       std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
       return;
     }
-    std::memcpy(shown_.data(), pending_.data(), shown_.size());
     enter_full_screen();
     draw(Frame{pending_.data(), pending_cursor_column_, pending_cursor_row_});
   }
@@ -220,6 +219,8 @@ void TerminalBackend::bell() {
 void TerminalBackend::write_rows(const Frame& frame, int last_row, std::optional<int> last_row_columns) {
   std::string text;
   for (int row = 0; row <= last_row; ++row) {
+    // Whole rows lose their trailing blanks, so the terminal's lines end where
+    // the text does.
     int end = video::kColumns;
     const bool partial = row == last_row && last_row_columns.has_value();
     if (partial) {
