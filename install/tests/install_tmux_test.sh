@@ -27,14 +27,16 @@ cp "$bin/install" "$work/a/INSTALL.EXE"
 cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
 drives="A=$work/a;C=$work/c"
 
-# start NAME: a fresh 80 x 25 session whose shell records the terminal modes
-# before and after the installer and its exit code.
+# start NAME [SETTINGS]: a fresh 80 x 25 session whose shell records the
+# terminal modes before and after the installer and its exit code; SETTINGS
+# are more environment settings for the installer.
 start() {
   case_name=$1
+  local settings=${2:-}
   tmux_ kill-session -t t 2>/dev/null
   rm -f "$work"/state/*
   tmux_ new-session -d -s t -x 80 -y 25 \
-    "cd $work/a; stty -g > $work/state/before; env -u COMSPEC DOSDRIVES='$drives' ./INSTALL.EXE; echo EXIT=\$? > $work/state/exit; stty -g > $work/state/after; echo PROMPT; sleep 600"
+    "cd $work/a; stty -g > $work/state/before; env -u COMSPEC DOSDRIVES='$drives' $settings ./INSTALL.EXE; echo EXIT=\$? > $work/state/exit; stty -g > $work/state/after; echo PROMPT; sleep 600"
 }
 screen() { tmux_ capture-pane -t t -p; }
 flags() { tmux_ display -t t -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'; }
@@ -86,6 +88,11 @@ wait_for "Which drive?" || exit 1
 installer=$(pgrep -x -P "$(tmux_ display -t t -p '#{pane_pid}')" INSTALL.EXE)
 [ -n "$installer" ] && kill -TERM "$installer"
 wait_for "PROMPT" && ended 143
+
+# Too little memory: the message alone, exit code 1.
+start "too little memory" "DOSMEMORY=5100"
+wait_for "PROMPT" && ended 1
+joined | grep -qF "Insufficient memory to run NEV|" || fail "no memory message: $(joined)"
 
 # A full install with the keys a user presses: Enter on C:, Enter on \NEV.
 start "full install"

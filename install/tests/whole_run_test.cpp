@@ -143,6 +143,7 @@ TEST(WholeRun, Outcomes) {
     std::function<console::Script()> keys;
     bool success;
     std::vector<ProgramRun> runs;       // the programs run, in order
+    std::vector<std::string> made;      // the directories made
     std::function<void(Disks&)> check;
   };
   const auto none = [](Disks&) {};
@@ -159,13 +160,14 @@ TEST(WholeRun, Outcomes) {
          fs::create_directory(d.drive('C') / "NEV");
          std::ofstream(d.drive('C') / "NEV" / distribution().files[0].filename()) << "old";
        },
-       [] { return console::Script().text("\r\r"); }, true, {copy, expand, del},
+       [] { return console::Script().text("\r\r"); }, true, {copy, expand, del}, {},
        [](Disks& d) { expect_installed(d.drive('C') / "NEV"); }},
       {"a single backslash installs into the root", "AC", archive,
        [] { return console::Script().text("\r\\\r"); }, true,
        {{"Z:\\COMMAND.COM", " /c copy A:\\FRNEV041.EXE C:\\\\FRNEV041.EXE > nul:"},
         {"C:\\\\FRNEV041.EXE", "/WA"},
         {"Z:\\COMMAND.COM", "/c del C:\\\\FRNEV041.EXE"}},
+       {},
        [](Disks& d) {
          expect_installed(d.drive('C'));
          EXPECT_FALSE(fs::exists(d.drive('C') / "FRNEV041.EXE"));
@@ -177,7 +179,7 @@ TEST(WholeRun, Outcomes) {
          disc_error_then_key(s);
          return s;
        },
-       false, {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
+       false, {}, {"GAMES\\NEV"}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"other drive: e and Enter", "ACE", archive,
        [] {
          console::Script s;
@@ -188,6 +190,7 @@ TEST(WholeRun, Outcomes) {
        {{"Z:\\COMMAND.COM", " /c copy A:\\FRNEV041.EXE E:\\NEV\\FRNEV041.EXE > nul:"},
         {"E:\\NEV\\FRNEV041.EXE", "/WA"},
         {"Z:\\COMMAND.COM", "/c del E:\\NEV\\FRNEV041.EXE"}},
+       {"NEV"},
        [](Disks& d) { expect_installed(d.drive('E') / "NEV"); }},
       {"other drive: empty field, the box, then Escape", "AC", archive,
        [] {
@@ -199,7 +202,7 @@ TEST(WholeRun, Outcomes) {
              .text("\x1b");
          return s;
        },
-       false, {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
+       false, {}, {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"a letter that names no drive", "AC", archive,
        [&] {
          console::Script s;
@@ -207,24 +210,24 @@ TEST(WholeRun, Outcomes) {
          disc_error_then_key(s);
          return s;
        },
-       false, {}, none},
+       false, {}, {}, none},
       {"cancel at the menu", "AC", archive, [] { return console::Script().text("\x1b"); }, false, {},
-       [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
+       {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"cancel with the cursor keys", "AC", archive,
-       [] { return console::Script().extended(scan::kPgDn).text("\r"); }, false, {},
+       [] { return console::Script().extended(scan::kPgDn).text("\r"); }, false, {}, {},
        [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"escape in the directory field", "AC", archive,
-       [] { return console::Script().text("\r\x1b"); }, false, {},
+       [] { return console::Script().text("\r\x1b"); }, false, {}, {},
        [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"the expander finds a damaged member", "AC",
        [](Disks& d) { put_archive(d, distribution().damaged); },
-       [] { return console::Script().text("\r\r"); }, false, {copy, expand},
+       [] { return console::Script().text("\r\r"); }, false, {copy, expand}, {"NEV"},
        [](Disks& d) {
          EXPECT_EQ(read_file(d.drive('C') / "NEV" / "FRNEV041.EXE"),
                    read_file(distribution().damaged));
        }},
       {"no archive in the start directory", "AC", none,
-       [] { return console::Script().text("\r\r"); }, false, {},
+       [] { return console::Script().text("\r\r"); }, false, {}, {"NEV"},
        [](Disks& d) { EXPECT_TRUE(fs::is_directory(d.drive('C') / "NEV")); }},
   };
   for (const Case& c : cases) {
@@ -240,6 +243,7 @@ TEST(WholeRun, Outcomes) {
     }
     EXPECT_EQ(o.exit_code, 0);
     EXPECT_EQ(o.runs, c.runs);
+    EXPECT_EQ(o.made, c.made);
     EXPECT_EQ(report_line(), c.success ? kSuccess + std::string(19, ' ') : kFailure);
     c.check(disks);
   }
