@@ -13,7 +13,10 @@ tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null' EXIT
 tmux_ new-session -d -s m -x 100 -y 30 "$demo"
 sleep 1
-pid=$(tmux_ display -t m -p '#{pane_pid}')
+pane=$(tmux_ display -t m -p '#{pane_pid}')
+# The pane's shell may have made way for the demo or may be its parent.
+pid=$(pgrep -P "$pane" -x "$(basename "$demo")" || echo "$pane")
+[ "$(cat "/proc/$pid/comm")" = "$(basename "$demo" | cut -c1-15)" ] || { echo "demo not found" >&2; exit 1; }
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }
 t0=$(ticks); s0=$(switches)

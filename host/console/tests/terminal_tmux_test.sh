@@ -48,7 +48,8 @@ ended() {
   [ "$(flags)" = "0 1 0 0" ] || fail "alternate screen, cursor, mouse flags: $(flags), wanted 0 1 0 0"
 }
 
-demo_pid() { pgrep -x -n console_demo; }
+# The demo runs as a child of the pane's shell.
+demo_pid() { pgrep -P "$(tmux_ display -t t -p '#{pane_pid}')" -x "$(basename "$demo")"; }
 
 # The normal path: keys, a click, Escape, and the closing report kept.
 start "keys, mouse, normal end" 100 30
