@@ -9,6 +9,8 @@
 #include <functional>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "cimenus/tests/support.h"
 #include "host/console/bios.h"
 #include "host/console/screen_dump.h"
@@ -47,6 +49,12 @@ const Distribution& distribution() {
     std::sort(d.files.begin(), d.files.end());
     d.folder = fs::temp_directory_path() / ("nev-dist-" + std::to_string(::getpid()));
     fs::create_directories(d.folder);
+    static fs::path made_folder;
+    made_folder = d.folder;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(made_folder, ignored);
+    });
     std::string pack = std::string(NEV_BIN_DIR) + "/packer a " + (d.folder / "product.arc").string();
     for (const fs::path& f : d.files) pack += " " + f.string();
     d.archive = d.folder / "FRNEV041.EXE";
