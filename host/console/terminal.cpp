@@ -60,6 +60,13 @@ void start_terminal() {
   use_utf8();
   terminal::save_terminal_modes();
   if (newterm(type, stdout, stdin) == nullptr) refuse("the terminal's type (TERM) is not known here");
+  if (terminal::capability("cup") == nullptr) {
+    // Nothing has been sent yet; only the modes that ncurses may have set
+    // need putting back.
+    terminal::set_restore_sequence("");
+    terminal::restore_terminal_async_safe();
+    refuse("the terminal cannot place the cursor (TERM names a terminal without cursor addressing)");
+  }
   terminal::install_signal_handlers();
   active = new terminal::TerminalBackend();
   std::atexit(finish_at_exit);

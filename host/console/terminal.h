@@ -5,8 +5,9 @@
 //
 // A program selects it with start_terminal() as its first step.  That checks
 // the terminal before anything is drawn: a standard input or output that is
-// not a terminal, or a terminal smaller than 80 × 25, gets a one-line
-// message on standard error and exit code 1.  From then on the terminal is
+// not a terminal, a terminal smaller than 80 × 25, and a terminal type
+// (TERM) that is unknown or cannot place the cursor get a one-line message
+// on standard error and exit code 1.  From then on the terminal is
 // restored on every way out (return from main, exit(), the break key, SIGINT
 // (exit code 255), SIGTERM, SIGHUP, and crashing signals, which are raised
 // again after the restore).  On a normal end or exit() the last screen's

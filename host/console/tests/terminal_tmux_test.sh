@@ -132,5 +132,9 @@ start "input not a terminal" 100 30 "$demo < /dev/null"
 wait_for "PROMPT" && ended 1
 screen | grep -qF "standard input is not a terminal" || fail "no message: $(screen | tr '\n' '|')"
 
+start "terminal without cursor addressing" 100 30 "TERM=dumb $demo"
+wait_for "PROMPT" && ended 1
+screen | grep -qF "the terminal cannot place the cursor" || fail "no message: $(screen | tr '\n' '|')"
+
 [ "$failures" -eq 0 ] && echo "terminal back end: all cases passed"
 exit $((failures > 0))
