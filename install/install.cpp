@@ -31,11 +31,13 @@ void TAKEHEAP(dos::Services& dos) {
     paragraphs = std::min<std::uint16_t>(probe.ok() ? kHeapMaxParagraphs : probe.value,
                                          kHeapMaxParagraphs);
     if (probe.ok()) dos.release(probe.value);
-    const dos::Result<dos::Segment> block = dos.allocate(paragraphs);
-    if (paragraphs > 0 && block.ok()) {
-      base = dos.memory(block.value);
-    } else {
-      paragraphs = 0;
+    if (paragraphs > 0) {
+      const dos::Result<dos::Segment> block = dos.allocate(paragraphs);
+      if (block.ok()) {
+        base = dos.memory(block.value);
+      } else {
+        paragraphs = 0;
+      }
     }
   }
   cimenus::program_heap() = cimenus::Heap(base, std::size_t{paragraphs} * 16);
