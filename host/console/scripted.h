@@ -18,6 +18,7 @@
 //         .caps_lock(true);
 //   console::ScriptedBackend backend(std::move(script));
 //   console::use_backend(backend);
+//   console::reset_machine();  // power-on state, for a test of its own
 //   ... run the code under test; read the screen with screen_dump.h ...
 //
 // When the program waits for input after the last step, the back end throws
@@ -65,7 +66,8 @@ class Script {
   Script& scroll_lock(bool on);
   Script& shift(bool down);  // left Shift
   Script& flags(std::uint8_t mask, std::uint8_t bits);
-  // The break key (Ctrl-C).
+  // The break key (Ctrl-C): with CHECKBREAK set the program ends with exit
+  // code 255 (use a death test), otherwise it reads as character 3.
   Script& break_key();
   // Runs `action` while the program waits at this point (to read the screen),
   // then the next step follows at the same wait.
