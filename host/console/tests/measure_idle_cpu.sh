@@ -15,7 +15,10 @@ tmux_ new-session -d -s m -x 100 -y 30 "$demo"
 sleep 1
 pane=$(tmux_ display -t m -p '#{pane_pid}')
 # The pane's shell may have made way for the demo or may be its parent.
-pid=$(pgrep -P "$pane" -x "$(basename "$demo")" || echo "$pane")
+pid=$pane
+for child in $(cat "/proc/$pane/task/$pane/children"); do
+  [ "$(cat "/proc/$child/comm")" = "$(basename "$demo" | cut -c1-15)" ] && pid=$child
+done
 [ "$(cat "/proc/$pid/comm")" = "$(basename "$demo" | cut -c1-15)" ] || { echo "demo not found" >&2; exit 1; }
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 switches() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/status"; }

@@ -49,7 +49,13 @@ ended() {
 }
 
 # The demo runs as a child of the pane's shell.
-demo_pid() { pgrep -P "$(tmux_ display -t t -p '#{pane_pid}')" -x "$(basename "$demo")"; }
+demo_pid() {
+  local shell_pid child
+  shell_pid=$(tmux_ display -t t -p '#{pane_pid}')
+  for child in $(cat "/proc/$shell_pid/task/$shell_pid/children"); do
+    [ "$(cat "/proc/$child/comm")" = "$(basename "$demo" | cut -c1-15)" ] && echo "$child"
+  done
+}
 
 # The normal path: keys, a click, Escape, and the closing report kept.
 start "keys, mouse, normal end" 100 30
