@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -50,7 +51,10 @@ TerminalBackend::TerminalBackend() {
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
-  set_escdelay(25);
+  // Escape alone is told from the start of a key's sequence by a pause;
+  // 50 ms is unnoticeable when pressed and long enough for a sequence to
+  // arrive whole over a network link.  ESCDELAY in the environment wins.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(50);
   palette_.emplace();
   input_.emplace();
   mouse_ = capability("kmous") != nullptr;
