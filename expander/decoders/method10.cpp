@@ -14,7 +14,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "expander/decoders/contract.h"
+#include "expander/decoders/method10_scan.h"
 #include "expander/decoders/method10_state.h"
 
 namespace decoders {
@@ -39,6 +44,10 @@ class Decoder {
     Next next = resume();
     while (next == Next::kGoOn) {
       // Between codes.
+      if (inEnd_ - in_ >= 8 && out_ != outEnd_) {
+        next = fastCodes();
+        if (next != Next::kGoOn) break;
+      }
       if (out_ == outEnd_) {
         phase_ = kBetweenCodes;
         next = (in_ == inEnd_ && last_) ? Next::kDone : Next::kStop;
@@ -79,6 +88,165 @@ class Decoder {
       default:
         return Next::kGoOn;
     }
+  }
+
+  // The common case, code after code, while at least 8 input bytes are left
+  // and each string with 16 bytes to spare fits the room and holds no 90h:
+  // the state lives in locals here.  Anything else goes back to the careful
+  // steps, which take the same state from the members.  Gives kGoOn when it
+  // leaves the rest to them.
+  Next fastCodes() {
+    const std::uint8_t* in = in_;
+    std::uint8_t* out = out_;
+    int bitOffset = bitOffset_;
+    int width = width_, mode = mode_, limit = limit_, highest = highest_;
+    int previous = previousCode_, scanPosition = scanPosition_;
+    int historyCount = historyCount_, historyPosition = historyPosition_;
+    std::uint8_t lastByte = lastByte_;
+    std::int16_t* const prefix = s_.prefix;
+    std::uint8_t* const suffix = s_.suffix;
+    std::uint8_t* const age = s_.age;
+    std::uint8_t* const history = s_.history;
+    std::uint8_t* const stackEnd = s_.stack + kStackSize;
+    std::uint8_t* const stackFloor = s_.stack + 1;
+    const std::uint8_t* const inLast = inEnd_ - 8;
+    Next next = Next::kGoOn;
+    // A 90h left pending by the previous string takes its count from this
+    // one: the careful steps handle it.
+    const bool simple = repeatPending_ == 0;
+    ScanWindow window;
+    const auto keep = [&] {
+      in_ = in;
+      out_ = out;
+      bitOffset_ = bitOffset;
+      width_ = width;
+      mode_ = mode;
+      limit_ = limit;
+      highest_ = highest;
+      previousCode_ = previous;
+      scanPosition_ = scanPosition;
+      historyCount_ = historyCount;
+      historyPosition_ = historyPosition;
+      lastByte_ = lastByte;
+    };
+
+    while (simple && in <= inLast && out != outEnd_) {
+      // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
+      std::uint64_t word;
+      std::memcpy(&word, in, sizeof word);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      word >>= bitOffset;
+      int code;
+      if (mode == 0) {
+        code = static_cast<int>(word & lowBits(width)) - 256;
+        bitOffset += width;
+      } else if ((word & 1) == 0) {
+        code = literalCode(static_cast<std::uint8_t>(word >> 1));
+        bitOffset += 9;
+      } else {
+        code = static_cast<int>((word >> 1) & lowBits(width));
+        bitOffset += 1 + width;
+      }
+      in += bitOffset >> 3;
+      bitOffset &= 7;
+      if (code == 0) {
+        in = inEnd_;
+        next = Next::kDone;
+        break;
+      }
+      if (code > highest) code = literalCode(0xFF);
+
+      // The string, unwound onto the stack.  Its first 8 bytes also gather
+      // in a register, from which short strings go out in one store: a wide
+      // load from the stack just after its byte stores would stall.
+      std::uint8_t* top = stackEnd;
+      std::uint64_t head = 0;
+      bool inWindow = false;
+      // A register-wide code number, so that each step is one load.
+      std::ptrdiff_t c = code;
+      while (c > 0) {
+        if (top == stackFloor) break;
+        const std::ptrdiff_t up = prefix[c];
+        const std::uint8_t b = suffix[c];
+        age[c] = kAgeUsed;
+        inWindow |= window.holds(static_cast<int>(c));
+        *--top = b;
+        head = (head << 8) | b;
+        c = up;
+      }
+      if (c > 0) {  // a cyclic chain, see takeCode
+        in = inEnd_;
+        next = Next::kDone;
+        break;
+      }
+      if (inWindow) window.forget();  // the chain changed ages the scan looks at
+      const std::uint8_t first = literalByte(static_cast<int>(c));
+      *--top = first;
+      head = (head << 8) | first;
+      const int length = static_cast<int>(stackEnd - top);
+      const int room = static_cast<int>(outEnd_ - out);
+      int copied = -1;
+      if (length <= 8) {
+        if (room >= 8) {
+          std::uint64_t bytes = head;
+          if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+          std::memcpy(out, &bytes, sizeof bytes);
+          copied = length - marksIn(head, length);
+        }
+      } else if (length + 16 <= room) {
+        copied = copyOrdinary(top, out, length, room);
+      }
+      if (copied != length) {
+        // Cut short by the room or a 90h: the careful steps write the rest
+        // and make the update.
+        const int done = copied > 0 ? copied : 0;
+        if (done > 0) {
+          out += done;
+          lastByte = top[done - 1];
+        }
+        depth_ = length - done;
+        currentCode_ = code;
+        firstByte_ = first;
+        keep();
+        if (!writeString()) return Next::kStop;
+        update();
+        // The update may have changed everything the locals hold.
+        return Next::kGoOn;
+      }
+      out += length;
+      lastByte = static_cast<std::uint8_t>(length <= 8 ? head >> (8 * (length - 1)) : top[length - 1]);
+
+      // The update, as in update().
+      if (previous != 0) {
+        const int isString = code > 0 ? 1 : 0;
+        historyCount += isString - history[historyPosition];
+        history[historyPosition] = static_cast<std::uint8_t>(isString);
+        if (++historyPosition == kHistorySize) historyPosition = 0;
+        const int wanted = historyCount < kModeZeroAt ? 1 : 0;
+        if (wanted != mode) {
+          mode = wanted;
+          limit = widthLimit(width, mode);
+        }
+        int entry;
+        if (highest < kMaxEntry) {
+          entry = ++highest;
+          if (highest >= limit) {
+            ++width;
+            limit = widthLimit(width, mode);
+          }
+          age[entry] = kAgeNew;
+        } else {
+          entry = window.scan(age, scanPosition);  // sets the age too
+        }
+        prefix[entry] = static_cast<std::int16_t>(previous);
+        suffix[entry] = first;
+      }
+      previous = code;
+    }
+
+    keep();
+    currentCode_ = previous;
+    return next;
   }
 
   Next outOfInput() const { return last_ ? Next::kDone : Next::kStop; }
@@ -208,18 +376,22 @@ class Decoder {
   bool pushString(int code) {
     if (code > highest_) code = literalCode(0xFF);
     currentCode_ = code;
-    std::uint8_t* const stack = s_.stack;
-    int top = kStackSize;
+    const std::int16_t* const prefix = s_.prefix;
+    const std::uint8_t* const suffix = s_.suffix;
+    std::uint8_t* const age = s_.age;
+    std::uint8_t* const floor = s_.stack + 1;
+    std::uint8_t* top = s_.stack + kStackSize;
     int c = code;
     while (c > 0) {
-      if (top == 1) return false;
-      s_.age[c] = kAgeUsed;
-      stack[--top] = s_.suffix[c];
-      c = s_.prefix[c];
+      if (top == floor) return false;
+      const int next = prefix[c];
+      age[c] = kAgeUsed;
+      *--top = suffix[c];
+      c = next;
     }
-    stack[--top] = literalByte(c);
-    firstByte_ = stack[top];
-    depth_ = kStackSize - top;
+    *--top = literalByte(c);
+    firstByte_ = *top;
+    depth_ = static_cast<int>(s_.stack + kStackSize - top);
     return true;
   }
 
@@ -250,11 +422,7 @@ class Decoder {
       // Ordinary bytes go straight out, up to the next 90h.
       const int room = static_cast<int>(outEnd_ - out_);
       const int n = depth_ < room ? depth_ : room;
-      int i = 0;
-      while (i < n && from[i] != kRepeatMark) {
-        out_[i] = from[i];
-        ++i;
-      }
+      const int i = copyOrdinary(from, out_, n, room);
       if (i > 0) {
         lastByte_ = from[i - 1];
         out_ += i;
@@ -265,6 +433,44 @@ class Decoder {
         --depth_;
       }
     }
+  }
+
+  // Copies up to n bytes from the stack to the output, stopping before the
+  // first 90h; gives the number copied.  With SSE2 it moves 16 bytes at a
+  // time while the room allows: it may read up to 15 bytes past the stack,
+  // still inside STATEBLOCK, and store into the offered room past the bytes
+  // it reports, which later output overwrites.
+  static int copyOrdinary(const std::uint8_t* from, std::uint8_t* to, int n, int room) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kRepeatMark));
+    while (i < n && room - i >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+      const int take = n - i < 16 ? n - i : 16;
+      const unsigned marks =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark))) &
+          ((1u << take) - 1);
+      if (marks != 0) return i + __builtin_ctz(marks);
+      i += take;
+    }
+#endif
+    while (i < n && from[i] != kRepeatMark) {
+      to[i] = from[i];
+      ++i;
+    }
+    return i;
+  }
+
+  // The number of bytes of a string of length bytes (at most 8, the first
+  // in the low byte of head) from the first 90h on; 0 if it holds none.
+  static int marksIn(std::uint64_t head, int length) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t x = head ^ (kOnes * kRepeatMark);
+    // The lowest flagged byte is the first zero byte of x exactly.
+    std::uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
+    if (length < 8) zero &= (std::uint64_t{1} << (8 * length)) - 1;
+    return zero == 0 ? 0 : length - (std::countr_zero(zero) >> 3);
   }
 
   // Writes the copies of a repeat that fit; false when some are still due.
@@ -302,36 +508,14 @@ class Decoder {
           ++width_;
           limit_ = widthLimit(width_, mode_);
         }
+        s_.age[entry] = kAgeNew;
       } else {
-        entry = replacementScan();
+        entry = replacementScanByEntry(s_.age, scanPosition_);  // sets the age too
       }
       s_.prefix[entry] = static_cast<std::int16_t>(previousCode_);
       s_.suffix[entry] = static_cast<std::uint8_t>(firstByte_);
-      s_.age[entry] = kAgeNew;
     }
     previousCode_ = currentCode_;
-  }
-
-  // Chooses the entry to replace: from the one after the scan position on,
-  // round from kMaxEntry to 1, the first of the lowest age met, lowering
-  // every age it passes (0 wraps to 255).  It ends at the first entry whose
-  // age falls to 0, or after a full round.
-  int replacementScan() {
-    std::uint8_t* const age = s_.age;
-    const int start = scanPosition_;
-    int e = start;
-    int choice = 0;
-    int lowest = 256;
-    do {
-      e = e == kMaxEntry ? 1 : e + 1;
-      if (age[e] < lowest) {
-        lowest = age[e];
-        choice = e;
-      }
-      if (--age[e] == 0) break;
-    } while (e != start);
-    scanPosition_ = e;
-    return choice;
   }
 
   // ---- The scalar state -------------------------------------------------

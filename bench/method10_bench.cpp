@@ -1,0 +1,210 @@
+// Method 10 against `compress -b 13` on the same text, in the same run.
+//
+//   method10_bench [MiB]      (default 8)
+//
+// The text is gathered at run time from the plain-text files under
+// /usr/share/common-licenses and /usr/share/doc, in sorted path order, up to
+// the size asked for.  The bench packs it with encode10 and decodes it the
+// way the expander's extraction loop does (input blocks of 65,024 bytes, at
+// most 4,096 bytes of output room per call, the output buffer written out
+// when 500 bytes or fewer are free), and runs `compress -b 13` and
+// `compress -d` as whole processes on the same file, output to /dev/null.
+// Each decode is timed five times and the best time counts.  It prints the
+// packed sizes, MB/s of output for both decoders and the two ratios.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "expander/decoders/contract.h"
+#include "packer/encoders/method10.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
+
+bool looksLikeText(const Bytes& data) {
+  if (data.empty()) return false;
+  std::size_t odd = 0;
+  for (std::uint8_t b : data) {
+    if (b == 0) return false;
+    if (b < 0x20 && b != '\n' && b != '\t' && b != '\r' && b != '\f') ++odd;
+  }
+  return odd * 100 < data.size();
+}
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes gatherText(std::size_t size) {
+  std::vector<fs::path> files;
+  for (const char* root : {"/usr/share/common-licenses", "/usr/share/doc"}) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      if (it->is_regular_file(ec) && !it->is_symlink(ec) && it->path().extension() != ".gz") {
+        files.push_back(it->path());
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  Bytes text;
+  for (const fs::path& path : files) {
+    if (text.size() >= size) break;
+    const Bytes data = readFile(path);
+    if (looksLikeText(data)) text.insert(text.end(), data.begin(), data.end());
+  }
+  if (text.size() > size) text.resize(size);
+  return text;
+}
+
+void writeFile(const std::string& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Runs a program as a whole process with stdout sent to outPath; returns
+// the wall time, or a negative value if it could not run or failed.
+double runProcess(const std::vector<std::string>& argv, const std::string& outPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto elapsed = Clock::now() - start;
+  // compress exits with 2 when the packed file would be larger; that is
+  // still a result.
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) return -1;
+  return seconds(elapsed);
+}
+
+// The extraction loop's use of DECODE10, writing out into out.
+bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, Bytes& out) {
+  constexpr std::size_t kInSize = 65024, kOutSize = 65024, kMaxRoom = 4096;
+  static std::uint8_t outBuffer[kOutSize];
+  out.clear();
+  decoders::INIT10(state.data());
+  std::size_t read = 0;
+  std::size_t fill = 0;
+  for (;;) {
+    const std::size_t available = std::min(kInSize, packed.size() - read);
+    const std::uint8_t* block = packed.data() + read;
+    read += available;
+    const std::uint16_t last = available == 0 || read == packed.size() ? 1 : 0;
+    std::size_t offset = 0;
+    std::size_t left = available;
+    do {
+      std::size_t room = kOutSize - fill;
+      if (room <= 500) {
+        out.insert(out.end(), outBuffer, outBuffer + fill);
+        fill = 0;
+        room = kOutSize;
+      }
+      room = std::min(room, kMaxRoom);
+      auto consumed = static_cast<std::uint16_t>(left);
+      auto produced = static_cast<std::uint16_t>(room);
+      const std::uint16_t done = decoders::DECODE10(block + offset, &consumed, outBuffer + fill,
+                                                    &produced, state.data(), last);
+      fill += produced;
+      offset += consumed;
+      left -= consumed;
+      if (done == 1) {
+        out.insert(out.end(), outBuffer, outBuffer + fill);
+        return true;
+      }
+    } while (left > 0);
+    if (available == 0) return false;  // the decoder did not finish
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8;
+  const Bytes text = gatherText(mib << 20);
+  if (text.size() < (mib << 20) / 2) {
+    std::fprintf(stderr, "only %zu bytes of text found\n", text.size());
+    return 1;
+  }
+  const double mb = static_cast<double>(text.size()) / 1e6;
+
+  char dirTemplate[] = "/tmp/method10_bench.XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) return 1;
+  const std::string dir = dirTemplate;
+  const std::string plain = dir + "/text", lzw = dir + "/text.Z";
+  writeFile(plain, text);
+
+  // Packing.
+  auto start = Clock::now();
+  const Bytes packed = encoders::encode10(text);
+  const double encodeTime = seconds(Clock::now() - start);
+  const double compressTime = runProcess({"compress", "-b", "13", "-c", plain}, lzw);
+  if (compressTime < 0) {
+    std::fprintf(stderr, "compress -b 13 could not run\n");
+    return 1;
+  }
+  const auto peerSize = static_cast<std::size_t>(fs::file_size(lzw));
+
+  // Decoding, best of kRounds each.
+  std::vector<std::uint8_t> state(decoders::kStateSize);
+  Bytes out;
+  double decodeTime = 1e9, peerTime = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    start = Clock::now();
+    const bool finished = extract(packed, state, out);
+    decodeTime = std::min(decodeTime, seconds(Clock::now() - start));
+    if (!finished || out != text) {
+      std::fprintf(stderr, "method 10 round trip failed\n");
+      return 1;
+    }
+    const double t = runProcess({"compress", "-d", "-c", lzw}, "/dev/null");
+    if (t < 0) {
+      std::fprintf(stderr, "compress -d could not run\n");
+      return 1;
+    }
+    peerTime = std::min(peerTime, t);
+  }
+  fs::remove_all(dir);
+
+  std::printf("text: %zu bytes\n", text.size());
+  std::printf("packed size: method 10 %zu (%.1f%%), compress -b 13 %zu (%.1f%%), ratio %.3f\n",
+              packed.size(), 100.0 * static_cast<double>(packed.size()) / static_cast<double>(text.size()),
+              peerSize, 100.0 * static_cast<double>(peerSize) / static_cast<double>(text.size()),
+              static_cast<double>(packed.size()) / static_cast<double>(peerSize));
+  std::printf("packing: method 10 %.1f MB/s, compress -b 13 %.1f MB/s\n", mb / encodeTime,
+              mb / compressTime);
+  std::printf("decoding: method 10 %.1f MB/s, compress -d %.1f MB/s, ratio %.2f\n",
+              mb / decodeTime, mb / peerTime, peerTime / decodeTime);
+  return 0;
+}
