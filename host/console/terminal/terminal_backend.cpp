@@ -1,6 +1,7 @@
 #include "host/console/terminal/terminal_backend.h"
 
 #include <errno.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -208,8 +209,20 @@ void TerminalBackend::line_advanced() {
 }
 
 void TerminalBackend::screen_cleared() {
-  // In plain text the new screen's lines start on a line of their own.
-  if (plain_ && stream_column_ != 0) line_advanced();
+  if (!plain_) return;
+  // Setting a video mode clears the screen and puts the cursor top left.  In
+  // plain text the lines shown so far are scrolled up into the terminal's
+  // history rather than erased, so nothing the user saw is lost, and the new
+  // screen starts in the top row as the program expects.
+  if (stream_column_ != 0) line_advanced();
+  winsize size{};
+  const int rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : video::kRows;
+  std::string text;
+  for (int row = 0; row < rows; ++row) text += "\r\n";
+  const std::string home = capability_text("home");
+  text += home.empty() ? std::string("\033[H") : home;
+  send(text);
+  stream_column_ = 0;
 }
 
 void TerminalBackend::bell() {
