@@ -1,0 +1,415 @@
+// INIT11 and DECODE11: the resumable decoder of method 11.
+//
+// The header (count, width, tree table) is read byte by byte; once it is
+// complete the tree is converted, the window is filled with spaces and the
+// look-up table is built.  The code loop then reads symbols through the
+// table, a 64-bit bit buffer feeding it, and copies matches straight into the
+// offered output, from the window for the bytes before this call's output.
+//
+// A call stops when the input runs out inside a symbol's code or before a
+// match's distance field, or when the room left is too small for the next
+// literal or match; it then saves the phase and brings the window up to date.
+// Every byte moved into the bit buffer counts as consumed; its unused bits
+// travel in the state.
+//
+// Only real input bits decode symbols.  With the last block in hand, missing
+// bits read as zeros while a distance field is completed, so a cut-short
+// match is still copied; the code loop never decodes those stand-in bits as
+// a further symbol, and ends the member once it needs a bit that is not there.
+#include <algorithm>
+#include <cstring>
+
+#include "expander/decoders/contract.h"
+#include "expander/decoders/method11_state.h"
+
+namespace decoders {
+
+using namespace method11;
+
+namespace {
+
+constexpr int kMaxBits = 63;  // the bit buffer never holds a 64th bit
+
+// Room the fast loop keeps behind a match: copies go 8 bytes at a time and may
+// write up to 7 bytes past the match's end, bytes the next output overwrites.
+constexpr std::ptrdiff_t kCopySlack = 16;
+
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* input, std::uint16_t inCount, std::uint8_t* output,
+          std::uint16_t outCount, std::uint8_t* block, bool last)
+      : s_(stateOf(block)), fast_(fastOf(block)), in_(input), inEnd_(input + inCount),
+        inStart_(input), out_(output), outEnd_(output + outCount), outStart_(output),
+        last_(last) {
+    bits_ = s_.bitBuffer | static_cast<std::uint64_t>(fast_.bitBufferHigh[0]) << 16 |
+            static_cast<std::uint64_t>(fast_.bitBufferHigh[1]) << 32 |
+            static_cast<std::uint64_t>(fast_.bitBufferHigh[2]) << 48;
+    count_ = s_.bitCount;
+  }
+
+  std::uint16_t run(std::uint16_t* inCount, std::uint16_t* outCount) {
+    const bool done = decode();
+    const auto produced = static_cast<std::uint16_t>(out_ - outStart_);
+    if (!done) save();
+    s_.position = static_cast<std::uint16_t>(std::min<unsigned>(0xFFFF, s_.position + produced));
+    *inCount = static_cast<std::uint16_t>(in_ - inStart_);
+    *outCount = produced;
+    return done ? 1 : 0;
+  }
+
+ private:
+  // Runs until the member ends (true) or the call must stop (false).
+  bool decode() {
+    switch (s_.phase) {
+      case kCountLow:
+        if (in_ == inEnd_) return last_;
+        s_.count = *in_++;
+        s_.phase = kCountHigh;
+        [[fallthrough]];
+      case kCountHigh:
+        if (in_ == inEnd_) return last_;
+        s_.count = static_cast<std::uint16_t>(s_.count | *in_++ << 8);
+        // Too many entries, or too few for a root pair, end the member.
+        if (s_.count > kMaxCount || s_.count < 2) return true;
+        s_.phase = kWidth;
+        [[fallthrough]];
+      case kWidth: {
+        if (in_ == inEnd_) return last_;
+        const std::uint8_t width = *in_++;
+        if (width == 0 || width > kMaxWidth) return true;
+        s_.stepValue = static_cast<std::uint16_t>(width << 8);
+        s_.stepValue2 = 0;
+        bits_ = 0;
+        count_ = 0;
+        s_.phase = kTable;
+      }
+        [[fallthrough]];
+      case kTable:
+        if (!readTable()) return last_;
+        completeHeader();
+        s_.phase = kCode;
+        s_.stepValue = root();
+        [[fallthrough]];
+      case kCode:
+      case kDistance:
+        return codeLoop();
+      default:
+        return true;  // a phase no call leaves behind: nothing to go on with
+    }
+  }
+
+  std::uint16_t root() const { return static_cast<std::uint16_t>(s_.count - 2); }
+
+  // --- The bit buffer ---------------------------------------------------
+
+  // Moves one input byte above the bits held; false when none is left.
+  bool refillByte() {
+    if (in_ == inEnd_) return false;
+    bits_ |= static_cast<std::uint64_t>(*in_++) << count_;
+    count_ += 8;
+    return true;
+  }
+  void refillBytes() {
+    while (count_ <= kMaxBits - 8 && refillByte()) {
+    }
+  }
+  // Drops n bits; bits that were never there are the stand-in zeros of a
+  // distance field with the last block in hand.
+  void drop(int n) {
+    if (n >= count_) {
+      bits_ = 0;
+      count_ = 0;
+    } else {
+      bits_ >>= n;
+      count_ -= n;
+    }
+  }
+
+  // --- The header -------------------------------------------------------
+
+  // Reads the entries still due; false when the input runs out first.
+  bool readTable() {
+    const int width = s_.stepValue >> 8;
+    const auto mask = static_cast<std::uint32_t>((1u << width) - 1);
+    while (s_.stepValue2 < s_.count) {
+      while (count_ < width) {
+        if (!refillByte()) return false;
+      }
+      s_.tree[s_.stepValue2++] = static_cast<std::uint16_t>(bits_ & mask);
+      drop(width);
+    }
+    return true;
+  }
+
+  // Turns the raw entries into pairs and leaves, fills the window with spaces
+  // and builds the look-up table.
+  void completeHeader() {
+    const std::uint16_t count = s_.count;
+    for (int i = 0; i < count; ++i) {
+      const std::uint16_t v = s_.tree[i];
+      if (v < count) {
+        // A pair must lie inside the table; one that does not ends the member
+        // when it is reached, like a symbol of no meaning.
+        s_.tree[i] = v + 1 < count ? v : static_cast<std::uint16_t>(kLeaf | kBadSymbol);
+      } else {
+        const int symbol = v - count;
+        s_.tree[i] = static_cast<std::uint16_t>(kLeaf | (symbol <= kLastSymbol ? symbol : kBadSymbol));
+      }
+    }
+    std::memset(s_.window, kWindowFill, sizeof s_.window);
+    s_.stepValue2 = root();
+    buildLookup(s_, fast_);
+  }
+
+  // --- The code loop ----------------------------------------------------
+
+  enum class Symbol { kTaken, kEnd, kStop };
+
+  bool codeLoop() {
+    for (;;) {
+      if (s_.phase == kDistance) {
+        const Symbol r = match(s_.stepValue);
+        if (r != Symbol::kTaken) return r == Symbol::kEnd;
+        s_.phase = kCode;
+        s_.stepValue = root();
+      }
+      if (s_.stepValue == root() && inEnd_ - in_ >= 8 && outEnd_ - out_ >= kCopySlack) {
+        const Symbol r = fastLoop();
+        if (r == Symbol::kEnd) return true;
+        continue;  // fastLoop left a phase for the careful steps below
+      }
+      if (out_ == outEnd_) return false;
+      int symbol;
+      const Symbol r = nextSymbol(symbol);
+      if (r == Symbol::kStop) return last_;
+      if (symbol < 256) {
+        *out_++ = static_cast<std::uint8_t>(symbol);
+      } else if (symbol == kEndOfData || symbol > kLastSymbol) {
+        return true;
+      } else {
+        s_.phase = kDistance;
+        s_.stepValue = static_cast<std::uint16_t>(matchLength(symbol));
+      }
+      if (s_.phase == kCode) s_.stepValue = root();
+    }
+  }
+
+  // Decodes one symbol from pair stepValue on, bit by bit where the table
+  // cannot help; kStop (the pair reached kept) when the input runs out.
+  Symbol nextSymbol(int& symbol) {
+    std::uint16_t pair = s_.stepValue;
+    refillBytes();
+    if (pair == root()) {
+      const std::uint16_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
+      if ((e & kLookupLeaf) != 0) {
+        const int length = (e >> kLookupLengthShift) & 0xF;
+        if (length <= count_) {
+          drop(length);
+          symbol = e & 0x1FF;
+          return Symbol::kTaken;
+        }
+      } else if (count_ >= kLookupBits) {
+        drop(kLookupBits);
+        pair = e;
+      }
+    }
+    for (;;) {
+      if (count_ == 0 && !refillByte()) {
+        s_.stepValue = pair;
+        return Symbol::kStop;
+      }
+      const std::uint16_t e = s_.tree[pair + (bits_ & 1)];
+      drop(1);
+      if ((e & kLeaf) != 0) {
+        symbol = e & 0x1FF;
+        return Symbol::kTaken;
+      }
+      pair = e;
+    }
+  }
+
+  // The output position P of the next byte.
+  std::uint32_t position() const {
+    return std::min<std::uint32_t>(0xFFFF, s_.position + static_cast<std::uint32_t>(out_ - outStart_));
+  }
+
+  // Reads a match's distance field and copies the match, the careful way.
+  // It needs 8 bits of look-ahead for H and then the low bits, or the last
+  // block in hand (zeros stand in), and more room than the match is long.
+  Symbol match(int length) {
+    refillBytes();
+    const int n = lowBits(position());
+    if (!last_) {
+      if (count_ < 8) return Symbol::kStop;
+      if (count_ < kUpperLookup[bits_ & 0xFF].length + n) return Symbol::kStop;
+    }
+    if (outEnd_ - out_ <= length) return Symbol::kStop;
+    const UpperCode upper = kUpperLookup[bits_ & 0xFF];
+    drop(upper.length);
+    const auto low = static_cast<int>(bits_ & ((1u << n) - 1));
+    drop(n);
+    const int distance = (upper.bits << n) + low + 1;
+    // Byte by byte: the bytes before this call's output come from the window.
+    const std::ptrdiff_t produced = out_ - outStart_;
+    for (int i = 0; i < length; ++i, ++out_) {
+      const std::ptrdiff_t from = produced + i - distance;
+      *out_ = from >= 0 ? outStart_[from] : s_.window[kWindowSize + from];
+    }
+    return Symbol::kTaken;
+  }
+
+  // The fast loop: symbols through the look-up table, 8 input bytes read at a
+  // time, matches copied 8 bytes at a time.  It runs while 8 input bytes and
+  // kCopySlack bytes of room are left, and hands anything else (a code longer
+  // than the table, a match too long for the room) to the careful steps.
+  Symbol fastLoop() {
+    std::uint64_t bits = bits_;
+    int count = count_;
+    const std::uint8_t* in = in_;
+    std::uint8_t* out = out_;
+    const std::uint8_t* const window = s_.window;
+    const std::uint16_t* const lookup = fast_.lookup;
+    const std::uint32_t position0 = s_.position;
+    Symbol result = Symbol::kTaken;
+    while (inEnd_ - in >= 8 && outEnd_ - out >= kCopySlack) {
+      // Fill the buffer to at least 56 bits; the bits taken past the last
+      // whole byte are those of the next byte, taken again with it.
+      std::uint64_t word;
+      std::memcpy(&word, in, sizeof word);
+      bits |= word << count;
+      in += (kMaxBits - count) >> 3;
+      count |= 56;
+
+      const std::uint16_t e = lookup[bits & ((1u << kLookupBits) - 1)];
+      if ((e & kLookupLeaf) == 0) {
+        bits >>= kLookupBits;
+        count -= kLookupBits;
+        s_.stepValue = e;  // a long code: the careful walk goes on from here
+        break;
+      }
+      const int length = (e >> kLookupLengthShift) & 0xF;
+      const int symbol = e & 0x1FF;
+      bits >>= length;
+      count -= length;
+      if (symbol < 256) {
+        *out++ = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      if (symbol == kEndOfData || symbol > kLastSymbol) {
+        result = Symbol::kEnd;
+        break;
+      }
+      const int matchLen = matchLength(symbol);
+      if (outEnd_ - out < matchLen + kCopySlack) {
+        s_.phase = kDistance;
+        s_.stepValue = static_cast<std::uint16_t>(matchLen);
+        break;
+      }
+      const std::uint32_t produced = static_cast<std::uint32_t>(out - outStart_);
+      const int n = lowBits(std::min<std::uint32_t>(0xFFFF, position0 + produced));
+      const UpperCode upper = kUpperLookup[bits & 0xFF];
+      bits >>= upper.length;
+      const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
+      bits >>= n;
+      count -= upper.length + n;
+      const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << n) + low + 1;
+      copyMatch(out, distance, produced, matchLen, window);
+      out += matchLen;
+    }
+    bits_ = bits;
+    count_ = count;
+    in_ = in;
+    out_ = out;
+    return result;
+  }
+
+  // Copies a match of `length` bytes at `distance` to out, with at least
+  // kCopySlack bytes of room behind it.
+  void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t produced, int length,
+                 const std::uint8_t* window) {
+    if (distance <= produced) {
+      const std::uint8_t* from = out - distance;
+      if (distance >= 8) {
+        copyWords(out, from, length);
+      } else if (distance == 1) {
+        std::memset(out, *from, static_cast<std::size_t>(length));
+      } else {
+        for (int i = 0; i < length; ++i) out[i] = from[i];
+      }
+      return;
+    }
+    const std::uint32_t back = distance - produced;  // bytes before this call's output
+    if (back >= static_cast<std::uint32_t>(length)) {
+      // All from the window; the reads may run up to 7 bytes past its end,
+      // into the tree behind it in STATEBLOCK, for bytes beyond the match.
+      copyWords(out, window + kWindowSize - back, length);
+      return;
+    }
+    for (int i = 0; i < length; ++i) {
+      const std::int64_t from = static_cast<std::int64_t>(produced) + i - distance;
+      out[i] = from >= 0 ? outStart_[from] : window[kWindowSize + from];
+    }
+  }
+
+  // 8 bytes at a time; right for overlapping copies when to - from >= 8.
+  static void copyWords(std::uint8_t* to, const std::uint8_t* from, int length) {
+    for (int i = 0; i < length; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from + i, sizeof word);
+      std::memcpy(to + i, &word, sizeof word);
+    }
+  }
+
+  // --- Stopping -------------------------------------------------------
+
+  // Saves the bit buffer and brings the window up to date with this call's
+  // output: the window is always the 8,192 bytes before the next call's.
+  void save() {
+    bits_ &= count_ == 0 ? 0 : ~std::uint64_t{0} >> (64 - count_);
+    s_.bitBuffer = static_cast<std::uint16_t>(bits_);
+    fast_.bitBufferHigh[0] = static_cast<std::uint16_t>(bits_ >> 16);
+    fast_.bitBufferHigh[1] = static_cast<std::uint16_t>(bits_ >> 32);
+    fast_.bitBufferHigh[2] = static_cast<std::uint16_t>(bits_ >> 48);
+    s_.bitCount = static_cast<std::int8_t>(count_);
+    const std::size_t m = static_cast<std::size_t>(out_ - outStart_);
+    if (m >= kWindowSize) {
+      std::memcpy(s_.window, out_ - kWindowSize, kWindowSize);
+    } else if (m > 0) {
+      std::memmove(s_.window, s_.window + m, kWindowSize - m);
+      std::memcpy(s_.window + kWindowSize - m, outStart_, m);
+    }
+  }
+
+  METHOD11STATE& s_;
+  METHOD11FAST& fast_;
+  const std::uint8_t* in_;
+  const std::uint8_t* const inEnd_;
+  const std::uint8_t* const inStart_;
+  std::uint8_t* out_;
+  std::uint8_t* const outEnd_;
+  std::uint8_t* const outStart_;
+  const bool last_;
+  std::uint64_t bits_;
+  int count_;
+};
+
+}  // namespace
+
+void INIT11(std::uint8_t* state) {
+  METHOD11STATE& s = stateOf(state);
+  s.phase = kCountLow;
+  s.bitCount = 0;
+  s.bitBuffer = 0;
+  s.stepValue2 = 0;
+  s.count = 0;
+  s.position = kFirstPosition;
+  fastOf(state).bitBufferHigh[0] = fastOf(state).bitBufferHigh[1] = fastOf(state).bitBufferHigh[2] = 0;
+}
+
+std::uint16_t DECODE11(const std::uint8_t* input, std::uint16_t* inCount, std::uint8_t* output,
+                       std::uint16_t* outCount, std::uint8_t* state, std::uint16_t last) {
+  Decoder decoder(input, *inCount, output, *outCount, state, (last & 0xFF) == 1);
+  return decoder.run(inCount, outCount);
+}
+
+}  // namespace decoders

@@ -1,0 +1,84 @@
+// Method 11: the layout of STATEBLOCK.
+//
+// The member's state proper fills the first 9,462 bytes, in the order below.
+// Behind it, in bytes method 11 has no other use for, DECODE11 keeps what it
+// builds for speed: the upper bits of its widened bit buffer and a look-up
+// table that decodes up to kLookupBits code bits at once, built from the
+// tree when the header is complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "expander/decoders/contract.h"
+#include "expander/decoders/method11_format.h"
+
+namespace decoders::method11 {
+
+// Where DECODE11 stopped.  The header phases are those of the format; in the
+// code loop the decoder only ever stops inside a symbol's code (or between
+// two symbols, at the root) or before a match's distance field.
+enum Phase : std::uint8_t {
+  kCountLow = 0,     // nothing read
+  kCountHigh = 1,    // the count's low byte taken (in count)
+  kWidth = 2,        // the count taken
+  kTable = 3,        // inside the tree table
+  kCode = 4,         // inside a symbol's code at pair stepValue (the root
+                     // between two symbols)
+  kDistance = 6,     // a match of length stepValue decoded, its distance not
+                     // yet read: too few bits for it, or too little room
+};
+
+struct METHOD11STATE {
+  std::uint8_t window[kWindowSize];  // the 8,192 bytes before this call's output
+  std::uint16_t tree[kMaxCount];     // raw entries while the header is read; then
+                                     // a pair position or a leaf (symbol | 8000h)
+  std::uint16_t count;               // entries in the tree table
+  std::uint16_t position;            // P before this call, stopping at 65,535
+  std::uint16_t bitBuffer;           // the next stream bits, the next one in bit 0
+                                     // (the low 16 bits of the widened buffer)
+  std::uint16_t stepValue;           // the pair reached, or the match length; in
+                                     // the table, the width in the high byte
+  std::uint8_t phase;
+  std::int8_t bitCount;              // valid bits in the (widened) bit buffer
+  std::uint16_t stepValue2;          // in the table, the entries read so far;
+                                     // in the code loop, the root (count - 2)
+};
+static_assert(sizeof(METHOD11STATE) == 9462, "method 11 uses the first 9,462 bytes");
+static_assert(offsetof(METHOD11STATE, tree) == kWindowSize);
+
+// A leaf in the converted tree; symbols above kLastSymbol (and pairs that
+// point outside the table) become kBadSymbol, which ends the member.
+inline constexpr std::uint16_t kLeaf = 0x8000;
+inline constexpr std::uint16_t kBadSymbol = 511;
+
+// The look-up table: one entry per value of the next kLookupBits bits.  A
+// leaf entry holds the symbol and its code length; any other entry holds the
+// pair reached after all kLookupBits bits, the walk going on from there.
+inline constexpr int kLookupBits = 12;
+inline constexpr std::uint16_t kLookupLeaf = 0x8000;
+inline constexpr int kLookupLengthShift = 9;
+
+struct METHOD11FAST {
+  std::uint16_t bitBufferHigh[3];  // bits 16 to 63 of the widened bit buffer
+  std::uint16_t lookup[1 << kLookupBits];
+};
+
+inline constexpr std::size_t kFastOffset = 9464;  // keeps the table aligned
+static_assert(kFastOffset >= sizeof(METHOD11STATE));
+static_assert(kFastOffset + sizeof(METHOD11FAST) <= kStateSize);
+
+// STATEBLOCK is allocated as bytes; the caller keeps it 2-byte aligned, as
+// any heap allocation is.
+inline METHOD11STATE& stateOf(std::uint8_t* block) {
+  return *reinterpret_cast<METHOD11STATE*>(block);
+}
+inline METHOD11FAST& fastOf(std::uint8_t* block) {
+  return *reinterpret_cast<METHOD11FAST*>(block + kFastOffset);
+}
+
+// Builds the look-up table from the converted tree, whose root is the pair
+// at count - 2.
+void buildLookup(const METHOD11STATE& s, METHOD11FAST& fast);
+
+}  // namespace decoders::method11

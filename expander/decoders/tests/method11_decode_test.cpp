@@ -1,0 +1,306 @@
+// DECODE11: hand-made streams for the format's cases, the ways a member can
+// be damaged, and the same streams split every way against the plain model.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "expander/decoders/contract.h"
+#include "expander/decoders/tests/method11_reference.h"
+#include "expander/decoders/tests/method11_streams.h"
+
+namespace decoders::method11 {
+namespace {
+
+using testing::BitWriter;
+using testing::Decoded;
+using testing::Tree;
+
+// A tree of end of data, two literals and the length-3 and length-4 matches.
+const Tree& smallTree() {
+  static const Tree tree({kEndOfData, 'a', 'b', lengthSymbol(3), lengthSymbol(4)});
+  return tree;
+}
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::uint8_t> packed;
+  std::string output;
+  std::uint16_t consumed = 0;  // checked when not 0
+};
+
+std::vector<StreamCase> streamCases() {
+  std::vector<StreamCase> cases;
+  const Tree& t = smallTree();
+  {
+    BitWriter w;
+    t.writeHeader(w);
+    t.writeSymbol(w, kEndOfData);
+    cases.push_back({"OnlyEndOfData", w.bytes(), ""});
+  }
+  {
+    BitWriter w;
+    t.writeHeader(w);
+    t.writeSymbol(w, lengthSymbol(3));
+    testing::writeDistance(w, 1, 60);
+    t.writeSymbol(w, 'a');
+    t.writeSymbol(w, kEndOfData);
+    cases.push_back({"FirstMatchAtDistanceOneGivesSpaces", w.bytes(), "   a"});
+  }
+  {
+    // "ab", then 4 bytes from 3 back: a space from before the member, "ab",
+    // then the space just copied.
+    BitWriter w;
+    t.writeHeader(w);
+    t.writeSymbol(w, 'a');
+    t.writeSymbol(w, 'b');
+    t.writeSymbol(w, lengthSymbol(4));
+    testing::writeDistance(w, 3, 62);
+    t.writeSymbol(w, kEndOfData);
+    cases.push_back({"MatchReachingBeforeTheFirstByte", w.bytes(), "ab ab "});
+  }
+  {
+    BitWriter w;
+    t.writeHeader(w);
+    t.writeSymbol(w, 'a');
+    t.writeSymbol(w, kEndOfData);
+    std::vector<std::uint8_t> p = w.bytes();
+    p.insert(p.end(), {0xFF, 0xFF, 0xFF});
+    cases.push_back({"InputAfterTheEndIsIgnored", p, "a"});
+  }
+  {
+    // 315 leaves (the 256 literals, the end and 58 lengths) need 628
+    // entries; one unused entry in front makes 629, every value moving up by
+    // one and the codes staying as they are.
+    std::vector<int> symbols;
+    for (int s = 0; s <= 256 + 58; ++s) symbols.push_back(s);
+    const Tree big(symbols);
+    BitWriter w;
+    w.put(629, 16);
+    w.put(static_cast<std::uint32_t>(big.width), 8);
+    // One entry more in front: every position moves up by one.
+    w.put(0, big.width);
+    for (std::uint16_t e : big.entries) w.put(e + 1u, big.width);
+    big.writeSymbol(w, 'z');
+    big.writeSymbol(w, kEndOfData);
+    cases.push_back({"CountOf629IsRead", w.bytes(), "z"});
+  }
+  cases.push_back({"CountOf630EndsAtOnce", {0x76, 0x02, 10, 0, 0, 0}, "", 2});
+  cases.push_back({"CountOf0Ends", {0, 0, 10, 0, 0}, "", 2});
+  cases.push_back({"CountOf1Ends", {1, 0, 10, 0, 0}, "", 2});
+  cases.push_back({"WidthOf0Ends", {2, 0, 0, 0, 0}, "", 3});
+  cases.push_back({"WidthOf17Ends", {2, 0, 17, 0, 0, 0, 0, 0, 0}, "", 3});
+  {
+    // Root entries: 'q' and a pair at position 1, whose partner lies outside.
+    BitWriter w;
+    w.put(2, 16);
+    w.put(9, 8);
+    w.put(2 + 'q', 9);
+    w.put(1, 9);
+    w.put(0b1000, 4);  // q, q, q, then the pair outside the table
+    cases.push_back({"PairOutsideTheTableEnds", w.bytes(), "qqq"});
+  }
+  {
+    BitWriter w;
+    w.put(2, 16);
+    w.put(10, 8);
+    w.put(2 + 'q', 10);
+    w.put(2 + 510, 10);
+    w.put(0b1000, 4);  // q, q, q, then symbol 510
+    w.put(0, 16);
+    cases.push_back({"SymbolAbove509Ends", w.bytes(), "qqq"});
+  }
+  {
+    // The tree makes every zero bit a literal 'x': the member is cut short
+    // in the match's distance field, which zero bits complete (distance 1,
+    // five more 'x'); they must not go on to decode as 'x' without end.
+    const Tree zeroIsX({'x', lengthSymbol(5), kEndOfData});
+    BitWriter w;
+    zeroIsX.writeHeader(w);
+    zeroIsX.writeSymbol(w, 'x');
+    zeroIsX.writeSymbol(w, lengthSymbol(5));
+    std::vector<std::uint8_t> p = w.bytes();  // distance bits all missing
+    cases.push_back({"StandInZerosOnlyCompleteTheDistance", p, "xxxxxx"});
+  }
+  {
+    BitWriter w;
+    t.writeHeader(w);
+    t.writeSymbol(w, 'a');
+    t.writeSymbol(w, 'b');
+    std::vector<std::uint8_t> p = w.bytes();
+    cases.push_back({"CutShortBetweenSymbolsEndsQuietly", p, "ab"});
+  }
+  return cases;
+}
+
+TEST(Method11Decode, HandMadeStreams) {
+  for (const StreamCase& c : streamCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> block(kStateSize);
+    INIT11(block.data());
+    std::vector<std::uint8_t> out(4096);
+    auto inCount = static_cast<std::uint16_t>(c.packed.size());
+    std::uint16_t outCount = 4096;
+    const int result = DECODE11(c.packed.data(), &inCount, out.data(), &outCount, block.data(), 1);
+    std::string produced(out.begin(), out.begin() + outCount);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(produced, c.output);
+    if (c.consumed != 0) {
+      EXPECT_EQ(inCount, c.consumed);
+    }
+  }
+}
+
+// A stream of literals and matches of every kind, for the split tests.
+std::vector<std::uint8_t> richStream(std::uint32_t seed, std::size_t symbols, std::size_t* size) {
+  std::mt19937 rng(seed);
+  std::vector<int> leaves;
+  for (int s = 0; s < 256; s += 3) leaves.push_back(s);
+  leaves.push_back(kEndOfData);
+  for (int len : {3, 4, 5, 8, 17, 60, 100, 254, 255}) leaves.push_back(lengthSymbol(len));
+  std::shuffle(leaves.begin(), leaves.end(), rng);
+  const Tree tree(leaves);
+  BitWriter w;
+  tree.writeHeader(w);
+  std::size_t produced = 0;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    const int symbol = leaves[rng() % leaves.size()];
+    if (symbol == kEndOfData) continue;
+    tree.writeSymbol(w, symbol);
+    if (symbol < 256) {
+      ++produced;
+      continue;
+    }
+    const auto position = static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, 60 + produced));
+    const int distance = 1 + static_cast<int>(rng() % static_cast<unsigned>(maxDistance(position)));
+    testing::writeDistance(w, distance, position);
+    produced += static_cast<std::size_t>(matchLength(symbol));
+  }
+  tree.writeSymbol(w, kEndOfData);
+  *size = produced;
+  return w.bytes();
+}
+
+Decoded decodeByModel(const std::vector<std::uint8_t>& packed) {
+  reference::Decoder model;
+  return testing::drive(
+      [&model](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
+               std::uint16_t* outCount, bool last) { return model.decode(in, inCount, out, outCount, last); },
+      packed, [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{4096}; });
+}
+
+struct Split {
+  const char* name;
+  std::function<std::size_t(int)> in;
+  std::function<std::uint16_t(int)> room;
+};
+
+std::vector<Split> splits() {
+  auto rng = std::make_shared<std::mt19937>(7);
+  return {
+      {"ExtractionLoop", [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{4096}; }},
+      {"OneInputBytePerCall", [](int) { return std::size_t{1}; }, [](int) { return std::uint16_t{4096}; }},
+      {"Room256", [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{256}; }},
+      {"OneByteAndRoom256", [](int) { return std::size_t{1}; }, [](int) { return std::uint16_t{256}; }},
+      {"RandomSplits", [rng](int) { return std::size_t{1} + (*rng)() % 40; },
+       [rng](int) { return static_cast<std::uint16_t>(256 + (*rng)() % 4000); }},
+  };
+}
+
+// Distances reach 8,192 back across many calls, lengths reach 255, and every
+// split gives the bytes the model gives in one piece.
+TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    std::size_t size = 0;
+    const std::vector<std::uint8_t> packed = richStream(seed, 20000, &size);
+    const Decoded expected = decodeByModel(packed);
+    ASSERT_EQ(expected.result, 1);
+    ASSERT_EQ(expected.output.size(), size);
+    for (const Split& split : splits()) {
+      SCOPED_TRACE(std::string(split.name) + " seed " + std::to_string(seed));
+      std::vector<std::uint8_t> block;
+      const Decoded got = testing::drive(testing::realDecoder(block), packed, split.in, split.room);
+      EXPECT_EQ(got.result, 1);
+      EXPECT_TRUE(got.output == expected.output);
+    }
+  }
+}
+
+// Damaged members: cut anywhere, or with arbitrary codes behind a sound
+// header, they end as the model ends them, with its output, at every split.
+TEST(Method11Decode, DamagedStreamsEndAsTheModelEndsThem) {
+  std::mt19937 rng(11);
+  std::size_t size = 0;
+  const std::vector<std::uint8_t> sound = richStream(5, 600, &size);
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<std::uint8_t> packed = sound;
+    if (trial % 2 == 0) {
+      packed.resize(rng() % packed.size());
+    } else {
+      for (std::size_t i = 60 + rng() % 200; i < packed.size(); ++i) packed[i] = static_cast<std::uint8_t>(rng());
+    }
+    const Decoded expected = decodeByModel(packed);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ASSERT_EQ(expected.result, 1);
+    for (const Split& split : splits()) {
+      std::vector<std::uint8_t> block;
+      const Decoded got = testing::drive(testing::realDecoder(block), packed, split.in, split.room, 1 << 20);
+      EXPECT_EQ(got.result, 1) << split.name;
+      EXPECT_TRUE(got.output == expected.output) << split.name;
+    }
+  }
+}
+
+// A match exactly as long as the room left waits for the next call and is
+// copied there in full; a literal that fills the room stops the call.
+TEST(Method11Decode, RoomEdges) {
+  const Tree tree({'a', lengthSymbol(4), kEndOfData});
+  BitWriter w;
+  tree.writeHeader(w);
+  for (int i = 0; i < 252; ++i) tree.writeSymbol(w, 'a');
+  tree.writeSymbol(w, lengthSymbol(4));
+  testing::writeDistance(w, 1, 60 + 252);
+  tree.writeSymbol(w, 'a');
+  tree.writeSymbol(w, kEndOfData);
+  std::vector<std::uint8_t> block;
+  const Decoded got = testing::drive(testing::realDecoder(block), w.bytes(),
+                                     [](int) { return std::size_t{65024}; },
+                                     [](int) { return std::uint16_t{256}; });
+  EXPECT_EQ(got.result, 1);
+  ASSERT_EQ(got.produced.size(), 2u);
+  EXPECT_EQ(got.produced[0], 252);
+  EXPECT_EQ(got.produced[1], 5);
+  EXPECT_EQ(got.output, std::vector<std::uint8_t>(257, 'a'));
+
+  const Decoded filled = testing::drive(testing::realDecoder(block), w.bytes(),
+                                        [](int) { return std::size_t{65024}; },
+                                        [](int) { return std::uint16_t{100}; }, 10);
+  EXPECT_EQ(filled.result, 1);
+  ASSERT_EQ(filled.produced.size(), 3u);
+  EXPECT_EQ(filled.produced[0], 100);
+  EXPECT_EQ(filled.produced[1], 100);
+  EXPECT_EQ(filled.produced[2], 57);
+}
+
+TEST(Method11Decode, NeverConsumesMoreThanOffered) {
+  std::size_t size = 0;
+  const std::vector<std::uint8_t> packed = richStream(9, 2000, &size);
+  std::vector<std::uint8_t> block;
+  std::size_t consumedTotal = 0;
+  auto decode = testing::realDecoder(block);
+  const Decoded got = testing::drive(
+      [&](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out, std::uint16_t* outCount, bool last) {
+        const std::uint16_t offered = *inCount;
+        const int r = decode(in, inCount, out, outCount, last);
+        EXPECT_LE(*inCount, offered);
+        consumedTotal += *inCount;
+        return r;
+      },
+      packed, [](int) { return std::size_t{700}; }, [](int) { return std::uint16_t{4096}; });
+  EXPECT_EQ(got.result, 1);
+  EXPECT_EQ(got.output.size(), size);
+  EXPECT_LE(consumedTotal, packed.size());
+}
+
+}  // namespace
+}  // namespace decoders::method11

@@ -1,0 +1,153 @@
+// Hand-made method-11 streams for the decoder's tests and its fuzz target:
+// a bit writer, a tree table laid out from a list of symbols, the distance
+// field, and a driver that feeds a stream to a decoder in chosen pieces.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "expander/decoders/contract.h"
+#include "expander/decoders/method11_format.h"
+
+namespace decoders::method11::testing {
+
+class BitWriter {
+ public:
+  void put(std::uint32_t value, int length) {
+    for (int i = 0; i < length; ++i) {
+      if (used_ == 0) bytes_.push_back(0);
+      bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | ((value >> i) & 1) << used_);
+      used_ = (used_ + 1) % 8;
+    }
+  }
+  void byte(std::uint8_t b) { put(b, 8); }
+  std::vector<std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  int used_ = 0;
+};
+
+struct Code {
+  std::uint32_t bits = 0;  // first bit in bit 0
+  int length = 0;
+};
+
+// A tree over the given leaves (in order, halved at every level), laid out
+// with its pairs from the end of the table, the root last.
+struct Tree {
+  std::vector<std::uint16_t> entries;
+  std::map<int, Code> codes;
+  int width = 0;
+
+  explicit Tree(const std::vector<int>& symbols) {
+    struct Node {
+      int lo, hi;  // leaves lo..hi-1
+      Code code;
+    };
+    const int count = 2 * (static_cast<int>(symbols.size()) - 1);
+    entries.assign(static_cast<std::size_t>(count), 0);
+    std::deque<std::pair<Node, int>> pairs;  // a pair and its position
+    int next = count - 2;
+    pairs.push_back({{0, static_cast<int>(symbols.size()), {}}, next});
+    while (!pairs.empty()) {
+      auto [node, at] = pairs.front();
+      pairs.pop_front();
+      const int mid = (node.lo + node.hi) / 2;
+      const Node children[2] = {{node.lo, mid, {node.code.bits, node.code.length + 1}},
+                                {mid, node.hi, {node.code.bits | 1u << node.code.length, node.code.length + 1}}};
+      for (int side = 0; side < 2; ++side) {
+        const Node& c = children[side];
+        std::uint16_t value;
+        if (c.hi - c.lo == 1) {
+          const int symbol = symbols[static_cast<std::size_t>(c.lo)];
+          value = static_cast<std::uint16_t>(count + symbol);
+          codes[symbol] = c.code;
+        } else {
+          next -= 2;
+          value = static_cast<std::uint16_t>(next);
+          pairs.push_back({c, next});
+        }
+        entries[static_cast<std::size_t>(at + side)] = value;
+      }
+    }
+    for (std::uint16_t e : entries) {
+      while ((e >> width) != 0) ++width;
+    }
+  }
+
+  // Count, width and the table.
+  void writeHeader(BitWriter& w) const {
+    w.put(static_cast<std::uint32_t>(entries.size()), 16);
+    w.put(static_cast<std::uint32_t>(width), 8);
+    for (std::uint16_t e : entries) w.put(e, width);
+  }
+  void writeSymbol(BitWriter& w, int symbol) const {
+    const Code& c = codes.at(symbol);
+    w.put(c.bits, c.length);
+  }
+};
+
+// The distance field of a match at output position P (60 + bytes before it).
+inline void writeDistance(BitWriter& w, int distance, std::uint32_t position) {
+  const int n = lowBits(position);
+  const auto h = static_cast<std::size_t>((distance - 1) >> n);
+  w.put(kUpperCode[h].bits, kUpperCode[h].length);
+  w.put(static_cast<std::uint32_t>(distance - 1) & ((1u << n) - 1), n);
+}
+
+// What a decoder gave for a whole stream.
+struct Decoded {
+  std::vector<std::uint8_t> output;
+  int result = 0;
+  int calls = 0;
+  std::vector<std::uint16_t> produced;  // per call
+};
+
+// The decoder under test: DECODE11's arguments, last as a flag.
+using DecodeFn = std::function<int(const std::uint8_t*, std::uint16_t*, std::uint8_t*,
+                                   std::uint16_t*, bool)>;
+
+// Feeds `packed` the way the extraction loop does: pieces of input of
+// inSize(call) bytes (the unconsumed rest offered again first), room(call)
+// bytes of room, last set once the final byte is offered, then calls with no
+// input until the result is 1.  Gives up after maxCalls.
+inline Decoded drive(const DecodeFn& decode, const std::vector<std::uint8_t>& packed,
+                     const std::function<std::size_t(int)>& inSize,
+                     const std::function<std::uint16_t(int)>& room, int maxCalls = 1 << 22) {
+  Decoded d;
+  std::size_t at = 0;      // first byte not yet consumed
+  std::size_t block = 0;   // end of the block in hand
+  std::vector<std::uint8_t> out;
+  while (d.calls < maxCalls) {
+    if (at == block) block = std::min(packed.size(), at + inSize(d.calls));
+    const bool last = block == packed.size();
+    auto inCount = static_cast<std::uint16_t>(block - at);
+    const std::uint16_t outRoom = room(d.calls);
+    out.assign(outRoom, 0xEE);
+    std::uint16_t outCount = outRoom;
+    d.result = decode(packed.data() + at, &inCount, out.data(), &outCount, last);
+    ++d.calls;
+    at += inCount;
+    d.output.insert(d.output.end(), out.begin(), out.begin() + outCount);
+    d.produced.push_back(outCount);
+    if (d.result == 1) break;
+  }
+  return d;
+}
+
+// DECODE11 on a fresh STATEBLOCK of its own.
+inline DecodeFn realDecoder(std::vector<std::uint8_t>& block) {
+  block.assign(kStateSize, 0xA5);
+  INIT11(block.data());
+  return [&block](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
+                  std::uint16_t* outCount, bool last) {
+    return DECODE11(in, inCount, out, outCount, block.data(), last ? 1 : 0);
+  };
+}
+
+}  // namespace decoders::method11::testing
