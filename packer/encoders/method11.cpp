@@ -1,0 +1,165 @@
+// encode11: parse, fit the symbols to one tree of at most 315 leaves, write.
+//
+// The first parse weighs its choices by costs guessed from the byte counts;
+// a second parse with the code lengths of the first tree finds the matches
+// that are worth their real cost.  A member's tree has room for 315 leaves;
+// when literals, the end and the lengths used would need more, the rarer
+// lengths are dropped and their matches cut into lengths that stay (3, 4 and
+// 5 always do, so any match can be cut).
+#include "packer/encoders/method11.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "expander/decoders/method11_format.h"
+#include "packer/encoders/method11_parse.h"
+#include "packer/encoders/method11_tree.h"
+
+namespace encoders {
+
+using namespace method11;
+namespace fmt = decoders::method11;
+
+namespace {
+
+constexpr int kMaxLeaves = (fmt::kMaxCount + 2) / 2;  // 315
+
+class BitWriter {
+ public:
+  void put(std::uint32_t bits, int length) {
+    acc_ |= static_cast<std::uint64_t>(bits) << used_;
+    used_ += length;
+    while (used_ >= 8) {
+      bytes_.push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+      used_ -= 8;
+    }
+  }
+  std::vector<std::uint8_t> finish() {
+    if (used_ > 0) bytes_.push_back(static_cast<std::uint8_t>(acc_));
+    return std::move(bytes_);
+  }
+  void reserve(std::size_t n) { bytes_.reserve(n); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t acc_ = 0;
+  int used_ = 0;
+};
+
+std::vector<std::uint64_t> countSymbols(const std::vector<Token>& tokens) {
+  std::vector<std::uint64_t> counts(kSymbols, 0);
+  for (const Token& t : tokens) ++counts[t.length == 0 ? t.value : static_cast<std::size_t>(fmt::lengthSymbol(t.length))];
+  counts[fmt::kEndOfData] = 1;
+  return counts;
+}
+
+// Cuts the matches whose lengths have no leaf into lengths that have one,
+// keeping at most kMaxLeaves symbols in use.
+void fitLeaves(std::vector<Token>& tokens) {
+  const std::vector<std::uint64_t> counts = countSymbols(tokens);
+  const auto used = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; });
+  if (used <= kMaxLeaves) return;
+  const auto literalsAndEnd = std::count_if(counts.begin(), counts.begin() + fmt::kFirstLength,
+                                            [](std::uint64_t c) { return c > 0; });
+  const auto lengthsKept = static_cast<std::size_t>(kMaxLeaves - literalsAndEnd);  // at least 58
+  std::vector<int> lengths;
+  for (int len = 6; len <= fmt::kMaxMatch; ++len) {
+    if (counts[static_cast<std::size_t>(fmt::lengthSymbol(len))] > 0) lengths.push_back(len);
+  }
+  // The lengths carrying the most bytes stay.
+  std::stable_sort(lengths.begin(), lengths.end(), [&](int a, int b) {
+    return counts[static_cast<std::size_t>(fmt::lengthSymbol(a))] * static_cast<std::uint64_t>(a) >
+           counts[static_cast<std::size_t>(fmt::lengthSymbol(b))] * static_cast<std::uint64_t>(b);
+  });
+  std::array<bool, 256> kept{};
+  kept[3] = kept[4] = kept[5] = true;
+  for (std::size_t i = 0; i < lengths.size() && i + 3 < lengthsKept; ++i) kept[static_cast<std::size_t>(lengths[i])] = true;
+  // The longest kept length not above each length, leaving 0 or at least 3.
+  std::array<std::uint16_t, 256> piece{};
+  for (int len = 3; len <= fmt::kMaxMatch; ++len) {
+    int p = len;
+    while (!kept[static_cast<std::size_t>(p)] || (len - p != 0 && len - p < 3)) --p;
+    piece[static_cast<std::size_t>(len)] = static_cast<std::uint16_t>(p);
+  }
+  std::vector<Token> out;
+  out.reserve(tokens.size() + tokens.size() / 8);
+  for (const Token& t : tokens) {
+    int left = t.length;
+    if (left == 0 || kept[static_cast<std::size_t>(left)]) {
+      out.push_back(t);
+      continue;
+    }
+    // The same distance goes on copying the same bytes; the position only
+    // grows, so the distance stays within reach.
+    while (left > 0) {
+      const std::uint16_t p = piece[static_cast<std::size_t>(left)];
+      out.push_back({p, t.value});
+      left -= p;
+    }
+  }
+  tokens = std::move(out);
+}
+
+Costs costsFrom(const std::vector<int>& lengths, const Costs& guess) {
+  Costs c = guess;
+  for (int b = 0; b < 256; ++b) {
+    const int len = lengths[static_cast<std::size_t>(b)];
+    c.literal[b] = 16u * static_cast<std::uint32_t>(len > 0 ? len : kMaxCodeLength);
+  }
+  for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
+    const int l = lengths[static_cast<std::size_t>(fmt::lengthSymbol(len))];
+    c.length[len] = 16u * static_cast<std::uint32_t>(l > 0 ? l : kMaxCodeLength);
+  }
+  return c;
+}
+
+std::vector<int> lengthsFor(const std::vector<Token>& tokens) {
+  std::vector<std::uint64_t> counts = countSymbols(tokens);
+  // An empty member still needs two leaves.
+  if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) counts[0] = 1;
+  return codeLengths(counts);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) {
+  const Costs guess = initialCosts(data);
+  std::vector<Token> tokens = parse(data, guess);
+  fitLeaves(tokens);
+  if (data.size() >= 4096) {
+    tokens = parse(data, costsFrom(lengthsFor(tokens), guess));
+    fitLeaves(tokens);
+  }
+  const TreeTable tree = buildTreeTable(lengthsFor(tokens));
+
+  BitWriter w;
+  w.reserve(data.size() / 2 + 1024);
+  const auto count = static_cast<std::uint32_t>(tree.entries.size());
+  w.put(count, 16);
+  w.put(static_cast<std::uint32_t>(tree.width), 8);
+  for (std::uint16_t e : tree.entries) w.put(e, tree.width);
+  std::uint32_t produced = 0;
+  for (const Token& t : tokens) {
+    if (t.length == 0) {
+      const HuffmanCode& c = tree.codes[t.value];
+      w.put(c.bits, c.length);
+      ++produced;
+      continue;
+    }
+    const HuffmanCode& c = tree.codes[static_cast<std::size_t>(fmt::lengthSymbol(t.length))];
+    w.put(c.bits, c.length);
+    const int n = fmt::lowBits(std::min<std::uint32_t>(0xFFFF, 60 + produced));
+    const std::uint32_t d = t.value - 1u;
+    const fmt::UpperCode& h = fmt::kUpperCode[d >> n];
+    w.put(h.bits, h.length);
+    w.put(d & ((1u << n) - 1), n);
+    produced += t.length;
+  }
+  const HuffmanCode& end = tree.codes[fmt::kEndOfData];
+  w.put(end.bits, end.length);
+  return w.finish();
+}
+
+}  // namespace encoders

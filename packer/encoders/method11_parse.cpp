@@ -1,0 +1,187 @@
+// Hash chains over 3-byte prefixes and one step of lazy matching.
+//
+// The data are searched behind a prefix of 8,192 spaces, the decoder's window
+// before the first byte, so that a match may reach back into it.  Each
+// candidate is scored by the bits it saves against coding its bytes as
+// literals, with the distance's exact cost at the current output position;
+// a match is taken only when it saves bits, and put off by one byte when the
+// match starting at the next byte saves more.
+#include "packer/encoders/method11_parse.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "expander/decoders/method11_format.h"
+
+namespace encoders::method11 {
+
+namespace fmt = decoders::method11;
+
+namespace {
+
+constexpr int kHashBits = 15;
+constexpr std::uint32_t kWindowMask = fmt::kWindowSize - 1;
+constexpr int kMaxChain = 48;       // candidates looked at per position
+constexpr int kGoodEnough = 64;     // a match this long ends the search
+constexpr int kLazyLimit = 32;      // no lazy look beyond a match this long
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFF;
+// The prefix positions put in the chains: enough for the spaces a run at the
+// start can use.
+constexpr std::uint32_t kPrefixInserted = 256;
+
+// The distance's cost in 1/16 bits: the code of H and n low bits.
+std::uint32_t distanceCost(std::uint32_t distance, int n) {
+  const std::uint32_t h = (distance - 1) >> n;
+  return 16u * (fmt::kUpperCode[h].length + static_cast<std::uint32_t>(n));
+}
+
+class MatchFinder {
+ public:
+  MatchFinder(std::span<const std::uint8_t> data, const Costs& costs)
+      : costs_(costs), head_(std::size_t{1} << kHashBits, kNoPosition), prev_(fmt::kWindowSize, kNoPosition) {
+    buffer_.assign(fmt::kWindowSize, fmt::kWindowFill);
+    buffer_.insert(buffer_.end(), data.begin(), data.end());
+    end_ = static_cast<std::uint32_t>(buffer_.size());
+    buffer_.resize(buffer_.size() + 8, 0);  // word reads past the end
+    // Literal costs of runs, so a match's saving is one subtraction.
+    literalSum_.assign(data.size() + 1, 0);
+    for (std::size_t i = 0; i < data.size(); ++i) literalSum_[i + 1] = literalSum_[i] + costs.literal[data[i]];
+    for (std::uint32_t p = fmt::kWindowSize - kPrefixInserted; p < fmt::kWindowSize; ++p) insert(p);
+  }
+
+  std::uint32_t begin() const { return fmt::kWindowSize; }
+  std::uint32_t end() const { return end_; }
+  std::uint8_t at(std::uint32_t p) const { return buffer_[p]; }
+
+  void insert(std::uint32_t p) {
+    if (p + 3 > end_) return;
+    const std::uint32_t h = hash(p);
+    prev_[p & kWindowMask] = head_[h];
+    head_[h] = p;
+  }
+
+  struct Match {
+    std::uint32_t length = 0;
+    std::uint32_t distance = 0;
+    std::int64_t saving = 0;  // 1/16 bits saved against literals
+  };
+
+  // The best match at p, not yet inserted.
+  Match find(std::uint32_t p) const {
+    Match best;
+    if (p + fmt::kMinMatch > end_) return best;
+    const std::uint32_t offset = p - begin();
+    const std::uint32_t position = std::min<std::uint32_t>(0xFFFF, 60 + offset);
+    const int n = fmt::lowBits(position);
+    const auto maxDistance = static_cast<std::uint32_t>(fmt::maxDistance(position));
+    const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end_ - p);
+    std::uint32_t candidate = head_[hash(p)];
+    std::uint32_t bestLength = fmt::kMinMatch - 1;
+    for (int chain = 0; chain < kMaxChain && candidate != kNoPosition && candidate < p; ++chain) {
+      const std::uint32_t distance = p - candidate;
+      if (distance > maxDistance) break;
+      if (buffer_[candidate + bestLength] == buffer_[p + bestLength]) {
+        const std::uint32_t length = matchLength(candidate, p, limit);
+        if (length >= fmt::kMinMatch) {
+          const std::int64_t saving = literalCost(offset, length) -
+                                      (costs_.length[length] + distanceCost(distance, n));
+          if (saving > best.saving) {
+            best = {length, distance, saving};
+            bestLength = std::max(bestLength, length);
+            if (length >= kGoodEnough || length == limit) break;
+          }
+        }
+      }
+      const std::uint32_t next = prev_[candidate & kWindowMask];
+      if (next >= candidate) break;  // the slot was reused by a newer position
+      candidate = next;
+    }
+    return best;
+  }
+
+ private:
+  std::uint32_t hash(std::uint32_t p) const {
+    std::uint32_t v;
+    std::memcpy(&v, &buffer_[p], sizeof v);
+    return ((v & 0xFFFFFF) * 2654435761u) >> (32 - kHashBits);
+  }
+
+  std::uint32_t matchLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const {
+    std::uint32_t n = 0;
+    while (n + 8 <= limit) {
+      std::uint64_t x, y;
+      std::memcpy(&x, &buffer_[a + n], 8);
+      std::memcpy(&y, &buffer_[b + n], 8);
+      if (x != y) return n + static_cast<std::uint32_t>(std::countr_zero(x ^ y) >> 3);
+      n += 8;
+    }
+    while (n < limit && buffer_[a + n] == buffer_[b + n]) ++n;
+    return n;
+  }
+
+  std::int64_t literalCost(std::uint32_t offset, std::uint32_t length) const {
+    return static_cast<std::int64_t>(literalSum_[offset + length] - literalSum_[offset]);
+  }
+
+  const Costs& costs_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint32_t end_ = 0;
+  std::vector<std::uint64_t> literalSum_;
+  std::vector<std::uint32_t> head_;
+  std::vector<std::uint32_t> prev_;
+};
+
+}  // namespace
+
+Costs initialCosts(std::span<const std::uint8_t> data) {
+  Costs c{};
+  std::vector<std::uint64_t> freq(256, 0);
+  for (std::uint8_t b : data) ++freq[b];
+  const double total = static_cast<double>(data.size()) + 256.0;
+  for (int b = 0; b < 256; ++b) {
+    const double bits = -std::log2((static_cast<double>(freq[static_cast<std::size_t>(b)]) + 1.0) / total);
+    c.literal[b] = static_cast<std::uint32_t>(std::lround(16.0 * std::clamp(bits, 1.0, 16.0)));
+  }
+  // Short matches are the common ones.
+  for (int len = 0; len < 256; ++len) {
+    const double bits = 3.0 + 1.5 * std::log2(std::max(1, len - 1));
+    c.length[len] = static_cast<std::uint32_t>(std::lround(16.0 * bits));
+  }
+  return c;
+}
+
+std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs) {
+  MatchFinder f(data, costs);
+  std::vector<Token> tokens;
+  tokens.reserve(data.size() / 3 + 16);
+  std::uint32_t p = f.begin();
+  MatchFinder::Match current = f.find(p);
+  while (p < f.end()) {
+    if (current.length == 0) {
+      tokens.push_back({0, f.at(p)});
+      f.insert(p);
+      ++p;
+      current = f.find(p);
+      continue;
+    }
+    f.insert(p);
+    if (current.length < kLazyLimit) {
+      const MatchFinder::Match next = f.find(p + 1);
+      if (next.saving > current.saving) {
+        tokens.push_back({0, f.at(p)});
+        ++p;
+        current = next;
+        continue;
+      }
+    }
+    tokens.push_back({static_cast<std::uint16_t>(current.length), static_cast<std::uint16_t>(current.distance)});
+    for (std::uint32_t i = 1; i < current.length; ++i) f.insert(p + i);
+    p += current.length;
+    current = f.find(p);
+  }
+  return tokens;
+}
+
+}  // namespace encoders::method11

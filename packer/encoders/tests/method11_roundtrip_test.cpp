@@ -1,0 +1,193 @@
+// encode11 against DECODE11: every kind of data comes back byte for byte at
+// every split of input and output, and the header stays within what the
+// format allows (at most 629 entries, the width the largest entry needs).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "expander/decoders/tests/method11_streams.h"
+#include "packer/encoders/method11.h"
+
+namespace encoders {
+namespace {
+
+namespace m11 = decoders::method11;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes text(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  static const char* const kSyllables[] = {"ka", "ne", "vo", "li", "tra", "sen", "mo", "ru",
+                                           "fel", "qua", "dis", "ter", "an", "po", "zil", "ex"};
+  std::vector<std::string> words;
+  for (int i = 0; i < 2000; ++i) {
+    std::string w;
+    for (int k = 0, n = 1 + static_cast<int>(random() % 4); k < n; ++k) w += kSyllables[random() % 16];
+    words.push_back(w);
+  }
+  Bytes out;
+  std::size_t column = 0;
+  while (out.size() < size) {
+    // A skewed choice, so that some words keep coming back.
+    const std::size_t pick = std::min(random() % 2000, random() % 2000);
+    const std::string& w = words[pick];
+    out.insert(out.end(), w.begin(), w.end());
+    column += w.size() + 1;
+    out.push_back(column > 70 ? '\n' : ' ');
+    if (column > 70) column = 0;
+  }
+  out.resize(size);
+  return out;
+}
+
+// Records of a made-up executable: little-endian words, small counters,
+// zero padding and repeated tables, with every byte value turning up.
+Bytes binary(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out;
+  while (out.size() < size) {
+    switch (random() % 4) {
+      case 0:
+        for (int i = 0; i < 16; ++i) {
+          const std::uint32_t v = 0x401000u + static_cast<std::uint32_t>(random() % 4096) * 4;
+          for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        }
+        break;
+      case 1:
+        out.insert(out.end(), random() % 300, 0);
+        break;
+      case 2: {
+        const std::size_t from = out.size() > 8192 ? out.size() - 1 - random() % 8000 : 0;
+        const std::size_t n = std::min<std::size_t>(3 + random() % 400, out.size() - from);
+        for (std::size_t i = 0; i < n; ++i) out.push_back(out[from + i]);
+        break;
+      }
+      default:
+        for (int i = 0; i < 40; ++i) out.push_back(static_cast<std::uint8_t>(random()));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes randomBytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes out(size);
+  for (auto& b : out) b = static_cast<std::uint8_t>(random());
+  return out;
+}
+
+// Repeats of every length from 3 to 255 among random bytes: more symbols
+// than one tree may hold, before they are fitted.
+Bytes everyLength(std::uint32_t seed) {
+  Bytes out = randomBytes(2000, seed);
+  std::mt19937 random(seed);
+  for (int rounds = 0; rounds < 3; ++rounds) {
+    for (std::size_t len = 3; len <= 255; ++len) {
+      const std::size_t from = out.size() - 1500 + random() % 1000;
+      for (std::size_t i = 0; i < len; ++i) out.push_back(out[from + i]);
+      for (int i = 0; i < 3; ++i) out.push_back(static_cast<std::uint8_t>(random()));
+    }
+  }
+  return out;
+}
+
+struct DataCase {
+  const char* name;
+  Bytes data;
+};
+
+std::vector<DataCase> dataCases() {
+  const std::string leading = std::string(100, ' ') + "end";
+  const Bytes spaces(leading.begin(), leading.end());
+  Bytes runs;
+  for (int i = 0; i < 40; ++i) runs.insert(runs.end(), static_cast<std::size_t>(1 + i * 37 % 700), static_cast<std::uint8_t>(i));
+  return {
+      {"Empty", {}},
+      {"OneByte", {'x'}},
+      {"ShortText", text(300, 1)},
+      {"LeadingSpacesFromTheWindow", spaces},
+      {"Runs", runs},
+      {"RandomBytes", randomBytes(20000, 2)},
+      {"Binary", binary(150000, 3)},
+      {"TextOver64KiB", text(200000, 4)},
+      {"EveryLength", everyLength(5)},
+  };
+}
+
+struct Split {
+  const char* name;
+  std::function<std::size_t(int)> in;
+  std::function<std::uint16_t(int)> room;
+};
+
+std::vector<Split> splits() {
+  auto rng = std::make_shared<std::mt19937>(3);
+  return {
+      {"ExtractionLoop", [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{4096}; }},
+      {"OneInputBytePerCall", [](int) { return std::size_t{1}; }, [](int) { return std::uint16_t{4096}; }},
+      {"Room256", [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{256}; }},
+      {"RandomSplits", [rng](int) { return std::size_t{1} + (*rng)() % 3000; },
+       [rng](int) { return static_cast<std::uint16_t>(256 + (*rng)() % 3841); }},
+  };
+}
+
+TEST(Method11RoundTrip, EveryDataComesBackAtEverySplit) {
+  for (const DataCase& c : dataCases()) {
+    const Bytes packed = encode11(c.data);
+    for (const Split& s : splits()) {
+      SCOPED_TRACE(std::string(c.name) + " / " + s.name);
+      Bytes block;
+      const m11::testing::Decoded got = m11::testing::drive(m11::testing::realDecoder(block), packed, s.in, s.room);
+      EXPECT_EQ(got.result, 1);
+      EXPECT_TRUE(got.output == c.data) << "sizes " << got.output.size() << " and " << c.data.size();
+    }
+  }
+}
+
+// The header: a count of at most 629 for two leaves or more, and the width
+// of the largest entry.
+TEST(Method11RoundTrip, HeaderWithinTheFormat) {
+  for (const DataCase& c : dataCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes packed = encode11(c.data);
+    ASSERT_GE(packed.size(), 3u);
+    const int count = packed[0] | packed[1] << 8;
+    const int width = packed[2];
+    EXPECT_GE(count, 2);
+    EXPECT_LE(count, 629);
+    EXPECT_EQ(count % 2, 0);
+    int largest = 0;
+    std::uint64_t acc = 0;
+    int held = 0;
+    std::size_t at = 3;
+    for (int i = 0; i < count; ++i) {
+      while (held < width) {
+        acc |= static_cast<std::uint64_t>(packed.at(at++)) << held;
+        held += 8;
+      }
+      largest = std::max(largest, static_cast<int>(acc & ((1u << width) - 1)));
+      acc >>= width;
+      held -= width;
+    }
+    int needed = 0;
+    while ((largest >> needed) != 0) ++needed;
+    EXPECT_EQ(width, needed);
+  }
+}
+
+TEST(Method11RoundTrip, PacksTextAndBinaries) {
+  const Bytes t = text(200000, 6);
+  const Bytes b = binary(200000, 7);
+  EXPECT_LT(encode11(t).size(), t.size() / 2);
+  EXPECT_LT(encode11(b).size(), b.size() * 3 / 4);
+  // Random bytes grow by little more than the tree.
+  const Bytes r = randomBytes(50000, 8);
+  EXPECT_LT(encode11(r).size(), r.size() + r.size() / 50 + 700);
+}
+
+}  // namespace
+}  // namespace encoders
