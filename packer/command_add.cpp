@@ -1,61 +1,264 @@
-// packer a ARCHIVE FILE...: an archive of stored members, each with an empty
-// stored-path record, ended by the end marker and FEh 00h.
+// packer a ARCHIVE PATH...: creates or replaces an archive.  Members are
+// read and packed on every core; the archive takes them in the order of the
+// paths given and, inside folders, in sorted order.  The extended records
+// follow in ascending file number: the archive comment (number 0), then for
+// each member its comments and its stored path.
 #include <sys/stat.h>
 
-#include <set>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "expander/archive/crc16.h"
 #include "expander/archive/dostime.h"
 #include "expander/archive/writer.h"
+#include "expander/decoders/contract.h"
 #include "packer/commands.h"
-#include "packer/dos_names.h"
 #include "packer/host_files.h"
+#include "packer/input_tree.h"
+#include "packer/method_choice.h"
+#include "packer/ordered_pool.h"
+#include "packer/progress.h"
+#include "packer/shown_text.h"
 
 namespace packer {
 namespace {
 
+constexpr std::size_t kMaxMembers = 0xFFFE;  // file numbers are 16 bits, and FFFFh means none
+// The expander keeps file positions in 32 bits; a stub goes in front.
+constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFull - (64ull << 20);
+
 struct AddOptions {
   std::string archive;
-  std::vector<std::string> files;
+  std::vector<std::string> paths;
+  std::string method = "best";
+  bool with_paths = false;
+  std::string comment;
+  std::string comment_file;
+  std::vector<std::string> member_comments;
+  unsigned jobs = 0;
 };
 
-archive::DosStamp stamp_of(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw std::runtime_error(path + ": cannot look at it");
-  return archive::dos_stamp_from_host(st.st_mtime);
+struct PackedMember {
+  archive::HEADERTYPE header{};
+  std::vector<std::uint8_t> data;  // what follows the header: the packed bytes, or the file itself
+  std::string warning;
+};
+
+MethodChoice choice_of(const std::string& method) {
+  if (method == "2") return MethodChoice::kStored;
+  if (method == "10") return MethodChoice::k10;
+  if (method == "11") return MethodChoice::k11;
+  return MethodChoice::kBest;
 }
 
-void run_add(const AddOptions& options) {
-  if (options.files.size() >= 0xFFFF) throw std::runtime_error("too many members");
-  archive::ArchiveWriter w;
-  std::set<std::string> names;
-  for (const std::string& file : options.files) {
-    const std::string name = dos_name_of(file);
-    if (!names.insert(name).second) throw std::runtime_error(file + ": a second member named " + name);
-    const std::vector<std::uint8_t> data = read_file(file);
-    if (data.size() > archive::kMaxUnpacked) {
-      throw std::runtime_error(file + ": larger than the 30,081,023 bytes a member may hold");
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+void check_comment(const std::string& text, const std::string& what) {
+  if (text.find('\0') != std::string::npos) {
+    throw std::runtime_error(what + ": a comment may not hold a NUL byte, which would end it when shown");
+  }
+}
+
+std::string archive_comment(const AddOptions& o) {
+  if (o.comment_file.empty()) {
+    check_comment(o.comment, "-c");
+    return o.comment;
+  }
+  const std::vector<std::uint8_t> bytes = read_file(o.comment_file);
+  std::string text(bytes.begin(), bytes.end());
+  check_comment(text, shown_host(o.comment_file));
+  return text;
+}
+
+// Member comments by member index, from NAME=TEXT: NAME is the member's
+// name or, for members with a stored path, its path and name.
+std::map<std::size_t, std::vector<std::string>> member_comments(const AddOptions& o,
+                                                                const std::vector<InputFile>& files) {
+  std::map<std::size_t, std::vector<std::string>> by_member;
+  for (const std::string& spec : o.member_comments) {
+    const std::size_t eq = spec.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      throw std::runtime_error("--member-comment " + shown_host(spec) + ": give it as NAME=TEXT");
     }
-    w.add_stored(name, data, stamp_of(file));
+    const std::string key = upper(spec.substr(0, eq));
+    const std::string text = spec.substr(eq + 1);
+    check_comment(text, "--member-comment " + shown_host(key));
+    std::vector<std::size_t> hits;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i].name == key || files[i].stored_path + files[i].name == key) hits.push_back(i);
+    }
+    if (hits.empty()) throw std::runtime_error("--member-comment: no member named " + shown_host(key));
+    if (hits.size() > 1) {
+      throw std::runtime_error("--member-comment: several members are named " + shown_host(key) +
+                               "; give the stored path too, as in SUB\\" + shown_host(key));
+    }
+    by_member[hits.front()].push_back(text);
   }
-  w.add_end_marker();
-  for (std::size_t n = 1; n <= options.files.size(); ++n) {
-    w.add_ext_record(archive::kExtPath, static_cast<std::uint16_t>(n), std::string_view{});
+  return by_member;
+}
+
+void refuse_duplicates(const std::vector<InputFile>& files, bool with_paths) {
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string key = (with_paths ? files[i].stored_path : "") + files[i].name;
+    const auto [it, fresh] = seen.emplace(key, i);
+    if (!fresh) {
+      throw std::runtime_error(shown_host(files[i].host_path) + " and " + shown_host(files[it->second].host_path) +
+                               " would both be the member " + key +
+                               (with_paths ? "" : " (-p keeps members of different folders apart)"));
+    }
   }
-  w.add_ext_end();
-  write_file(options.archive, w.bytes(), false);
+}
+
+PackedMember pack_one(const InputFile& file, MethodChoice choice, std::uint8_t* state) {
+  struct stat st {};
+  if (stat(file.host_path.c_str(), &st) != 0) {
+    throw std::runtime_error(shown_host(file.host_path) + ": cannot look at it");
+  }
+  std::vector<std::uint8_t> data = read_file(file.host_path);
+  if (data.size() > archive::kMaxUnpacked) {
+    throw std::runtime_error(shown_host(file.host_path) + ": " + std::to_string(data.size()) +
+                             " bytes, more than the 30,081,023 a member may hold");
+  }
+  Packing packing;
+  try {
+    packing = pack_member(data, choice, state);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(shown_host(file.host_path) + ": " + e.what());
+  }
+  archive::MemberInfo info;
+  info.name = file.name;
+  info.method = packing.method;
+  info.stamp = archive::dos_stamp_from_host(st.st_mtime);
+  info.crc = archive::UPDATECRC(0, data.data(), data.size());
+  info.unpacked_size = static_cast<std::uint32_t>(data.size());
+  PackedMember m;
+  const bool stored = packing.method == archive::kMethodStored;
+  m.data = stored ? std::move(data) : std::move(packing.packed);
+  m.header = archive::make_header(info, static_cast<std::uint32_t>(m.data.size()));
+  if (!packing.warning.empty()) m.warning = shown_host(file.host_path) + ": " + packing.warning;
+  return m;
+}
+
+void write_record(ReplacingFile& out, std::uint8_t type, std::uint16_t number, const std::string& text) {
+  archive::EXTHEADERTYPE e{};
+  e.set_marker(archive::kExtMarker);
+  e.set_type(type);
+  e.set_file_number(number);
+  e.set_length(static_cast<std::uint32_t>(text.size()));
+  out.write(e.raw);
+  out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+int run_add(const AddOptions& o) {
+  const MethodChoice choice = choice_of(o.method);
+  if (choice == MethodChoice::k10 && !can_pack(archive::kMethod10)) {
+    throw std::runtime_error("-m 10: method 10 is not built into this packer");
+  }
+  if (choice == MethodChoice::k11 && !can_pack(archive::kMethod11)) {
+    throw std::runtime_error("-m 11: method 11 is not built into this packer");
+  }
+  const std::string comment = archive_comment(o);
+
+  InputOptions input;
+  input.with_paths = o.with_paths;
+  struct stat existing {};
+  if (stat(o.archive.c_str(), &existing) == 0) {
+    input.exclude_valid = true;
+    input.exclude_device = existing.st_dev;
+    input.exclude_inode = existing.st_ino;
+  }
+  std::vector<std::string> warnings;
+  const std::vector<InputFile> files = collect_inputs(o.paths, input, warnings);
+  for (const std::string& w : warnings) std::fprintf(stderr, "packer: %s\n", w.c_str());
+  if (files.size() > kMaxMembers) {
+    throw std::runtime_error(std::to_string(files.size()) + " files, more than the " + std::to_string(kMaxMembers) +
+                             " members an archive may hold");
+  }
+  refuse_duplicates(files, o.with_paths);
+  const auto comments = member_comments(o, files);
+
+  std::uint64_t total_bytes = 0;
+  for (const InputFile& f : files) {
+    struct stat st {};
+    if (stat(f.host_path.c_str(), &st) == 0) total_bytes += static_cast<std::uint64_t>(st.st_size);
+  }
+
+  ReplacingFile out(o.archive);
+  const unsigned threads = o.jobs != 0 ? o.jobs : worker_count(files.size());
+  std::vector<std::vector<std::uint8_t>> states(threads, std::vector<std::uint8_t>(decoders::kStateSize));
+  Progress progress("packing", files.size(), total_bytes);
+  std::uint64_t unpacked_total = 0;
+  run_in_order<PackedMember>(
+      files.size(), threads, 2 * std::size_t{threads},
+      [&](std::size_t i, unsigned t) { return pack_one(files[i], choice, states[t].data()); },
+      [&](std::size_t, PackedMember& m) {
+        if (!m.warning.empty()) {
+          progress.clear();
+          std::fprintf(stderr, "packer: %s\n", m.warning.c_str());
+        }
+        if (out.size() + archive::HEADERTYPE::kSize + m.data.size() > kMaxArchiveSize) {
+          throw std::runtime_error(o.archive + ": the archive would outgrow the 4 GiB its offsets can reach");
+        }
+        out.write(m.header.raw);
+        out.write(m.data);
+        unpacked_total += m.header.unpacked_size();
+        progress.advance(m.header.unpacked_size());
+      },
+      [&] { progress.tick(); });
+  progress.clear();
+
+  const std::uint8_t end_marker[2] = {archive::kEntryMarker, archive::kMethodEnd};
+  out.write(end_marker);
+  if (!comment.empty()) write_record(out, archive::kExtComment, 0, comment);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto number = static_cast<std::uint16_t>(i + 1);
+    if (const auto it = comments.find(i); it != comments.end()) {
+      for (const std::string& text : it->second) write_record(out, archive::kExtComment, number, text);
+    }
+    write_record(out, archive::kExtPath, number, o.with_paths ? files[i].stored_path : "");
+  }
+  const std::uint8_t records_end[2] = {archive::kExtMarker, archive::kExtEnd};
+  out.write(records_end);
+  const std::uint64_t archive_size = out.size();
+  out.commit(false);
+
+  std::printf("%s: %zu members, %llu bytes packed to %llu\n", shown_host(o.archive).c_str(), files.size(),
+              static_cast<unsigned long long>(unpacked_total), static_cast<unsigned long long>(archive_size));
+  return kExitOk;
 }
 
 }  // namespace
 
-void add_command_add(CLI::App& app) {
-  auto options = std::make_shared<AddOptions>();
-  CLI::App* a = app.add_subcommand("a", "Write ARCHIVE with FILE... as stored members");
-  a->add_option("ARCHIVE", options->archive, "Archive to write")->required();
-  a->add_option("FILE", options->files, "Files to store, in this order")->required();
-  a->callback([options] { run_add(*options); });
+void add_command_add(CLI::App& app, Action& action) {
+  auto o = std::make_shared<AddOptions>();
+  CLI::App* a = app.add_subcommand("a", "Create or replace ARCHIVE with the files and folders given");
+  a->add_option("ARCHIVE", o->archive, "Archive to write (replaced only once it is complete)")->required();
+  a->add_option("PATH", o->paths, "Files, and folders taken with everything below them in sorted order")
+      ->required();
+  a->add_option("-m,--method", o->method,
+                "best (the default): whichever of 2, 10 and 11 is smallest; 2 stored; 10 or 11 that method")
+      ->check(CLI::IsMember({"best", "2", "10", "11"}));
+  a->add_flag("-p,--paths", o->with_paths,
+              "Store each member's folder relative to the folder added (SUB\\DEEP\\); otherwise empty paths");
+  auto* c = a->add_option("-c,--comment", o->comment, "Archive comment, shown before extraction");
+  auto* cf = a->add_option("-C,--comment-file", o->comment_file, "Archive comment from FILE, byte for byte");
+  c->excludes(cf);
+  a->add_option("--member-comment", o->member_comments,
+                "NAME=TEXT: a comment shown before member NAME (SUB\\NAME with -p); may be repeated");
+  a->add_option("-j,--jobs", o->jobs, "Threads to pack with (default: one per core)")->check(CLI::Range(1, 1024));
+  a->footer("Example: packer a -p -c \"NEV 4.10\" NEV.ARC product/");
+  a->callback([o, &action] { action = [o] { return run_add(*o); }; });
 }
 
 }  // namespace packer

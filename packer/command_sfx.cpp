@@ -32,7 +32,7 @@ std::string default_stub() {
   return path.substr(0, path.find_last_of('/') + 1) + "expander";
 }
 
-void run_sfx(const SfxOptions& options) {
+int run_sfx(const SfxOptions& options) {
   std::vector<std::uint8_t> image = read_file(options.stub.empty() ? default_stub() : options.stub);
   const std::size_t fields = find_stub_fields(image);
   const std::string ownname = options.name.empty() ? dos_name_of(options.output) : dos_name_of(options.name);
@@ -41,18 +41,20 @@ void run_sfx(const SfxOptions& options) {
   fill_stub_fields(image, fields, static_cast<std::uint32_t>(image.size()), ownname);
   image.insert(image.end(), archive.begin(), archive.end());
   write_file(options.output, image, true);
+  return kExitOk;
 }
 
 }  // namespace
 
-void add_command_sfx(CLI::App& app) {
+void add_command_sfx(CLI::App& app, Action& action) {
   auto options = std::make_shared<SfxOptions>();
   CLI::App* sfx = app.add_subcommand("sfx", "Join the expander stub and ARCHIVE into OUTPUT");
   sfx->add_option("--stub", options->stub, "Stub to use (default: the expander beside packer)");
   sfx->add_option("--name", options->name, "OWNNAME, the file's own 8.3 name (default: OUTPUT's name)");
   sfx->add_option("ARCHIVE", options->archive, "Archive to append, byte for byte")->required();
   sfx->add_option("OUTPUT", options->output, "Self-extracting file to write")->required();
-  sfx->callback([options] { run_sfx(*options); });
+  sfx->footer("Example: packer sfx --name FRNEV041.EXE NEV.ARC FRNEV041.EXE");
+  sfx->callback([options, &action] { action = [options] { return run_sfx(*options); }; });
 }
 
 }  // namespace packer

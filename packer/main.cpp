@@ -1,21 +1,36 @@
-// packer: writes archives of this format and joins the expander stub to one.
+// packer: writes, lists, tests and extracts archives of this format, and
+// joins the expander stub to one.
 #include <cstdio>
 #include <exception>
 
 #include "packer/commands.h"
+#include "packer/interrupt_cleanup.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"packer: archives of the NEV distribution and self-extracting files"};
-  app.require_subcommand(1);
-  packer::add_command_add(app);
-  packer::add_command_sfx(app);
+  app.require_subcommand(1, 1);
+  app.footer(
+      "Run 'packer COMMAND --help' for the options of a command.\n"
+      "Exit codes: 0 success, 1 a member failed its check or damage was found,\n"
+      "2 bad usage, an unreadable archive, or a failure to write.");
+  packer::Action action;
+  packer::add_command_add(app, action);
+  packer::add_command_list(app, action);
+  packer::add_command_test(app, action);
+  packer::add_command_extract(app, action);
+  packer::add_command_sfx(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "packer: %s\n", e.what());
-    return 1;
+    const int code = app.exit(e);
+    return code == 0 ? packer::kExitOk : packer::kExitTrouble;
   }
-  return 0;
+  packer::watch_interrupts();
+  try {
+    return action();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "packer: %s\n", e.what());
+    return packer::kExitTrouble;
+  }
 }

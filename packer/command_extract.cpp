@@ -1,0 +1,248 @@
+// packer x [-o DIR] [-p] [-y] ARCHIVE: recreates the members below DIR.
+//
+// The same rules keep the writes inside DIR as in the expander: a name or a
+// stored path with a drive colon, a ".." component, a separator in the name
+// or a control character is refused, and no symbolic link below DIR is
+// followed.  Questions about existing files are asked first, in archive
+// order; then the members are decoded and written on every core, each
+// under a temporary name that takes the member's name, in archive order,
+// only once its CRC-16 and size have been checked.  A member that fails
+// leaves any existing file of its name untouched.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expander/archive/dostime.h"
+#include "expander/decoders/contract.h"
+#include "expander/safety.h"
+#include "packer/archive_report.h"
+#include "packer/commands.h"
+#include "packer/member_decode.h"
+#include "packer/ordered_pool.h"
+#include "packer/progress.h"
+#include "packer/safe_output.h"
+#include "packer/shown_text.h"
+
+namespace packer {
+namespace {
+
+struct ExtractOptions {
+  std::string archive;
+  std::string folder = ".";
+  bool with_paths = false;
+  bool replace = false;
+};
+
+struct Plan {
+  bool extract = false;
+  std::string refusal;  // why the member is not extracted, when it fails
+  bool skipped = false; // the user kept the existing file
+  std::vector<std::string> folders;
+  std::string name;
+  std::string shown;  // the output path below DIR
+};
+
+struct Outcome {
+  std::string failure;  // empty when written
+  PendingFile file;
+};
+
+// Splits a stored path that SAFEPATH let through into its folders.
+std::vector<std::string> folders_of(const char* path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* p = path;; ++p) {
+    if (*p == '\0' || expander::is_separator(*p)) {
+      if (!part.empty() && part != ".") parts.push_back(part);
+      part.clear();
+      if (*p == '\0') return parts;
+    } else {
+      part.push_back(*p);
+    }
+  }
+}
+
+class Asker {
+ public:
+  // Whether to replace the existing file shown.
+  bool replace(const std::string& shown) {
+    if (all_) return true;
+    if (none_) return false;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s exists; replace it? [y]es, [n]o, [A]ll, [N]one: ", shown.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+      std::fprintf(stderr, "(no answer: kept)\n");
+      none_ = true;
+      return false;
+    }
+    if (answer == "A" || answer == "all") return all_ = true;
+    if (answer == "N" || answer == "none") {
+      none_ = true;
+      return false;
+    }
+    return answer == "y" || answer == "Y" || answer == "yes";
+  }
+
+ private:
+  bool all_ = false;
+  bool none_ = false;
+};
+
+Plan plan_member(const Member& m, const ExtractOptions& o, std::set<std::string>& planned, Asker& asker) {
+  Plan plan;
+  plan.shown = shown_member(m);
+  if (!can_decode(m.header.method())) {
+    plan.refusal = "method " + std::to_string(m.header.method()) + " is not supported";
+    return plan;
+  }
+  const int length = expander::SAFENAME(m.header.name());
+  if (length < 0) {
+    plan.refusal = "unsafe name, not extracted";
+    return plan;
+  }
+  plan.name.assign(reinterpret_cast<const char*>(m.header.name()), static_cast<std::size_t>(length));
+  if (o.with_paths) {
+    const char* path = expander::SAFEPATH(m.stored_path.c_str());
+    if (path == nullptr) {
+      plan.refusal = "unsafe stored path, not extracted";
+      return plan;
+    }
+    plan.folders = folders_of(path);
+  }
+  std::string relative;
+  for (const std::string& f : plan.folders) relative += f + "/";
+  relative += plan.name;
+  plan.shown = shown_archive(relative);
+  struct stat st {};
+  const bool exists = planned.count(relative) != 0 || lstat((o.folder + "/" + relative).c_str(), &st) == 0;
+  if (exists && !o.replace && !asker.replace(shown_host(o.folder) + "/" + plan.shown)) {
+    plan.skipped = true;
+    return plan;
+  }
+  planned.insert(relative);
+  plan.extract = true;
+  return plan;
+}
+
+Outcome extract_one(const ArchiveImage& image, const Member& m, const Plan& plan, int root,
+                    const std::string& root_path, std::size_t number, std::uint8_t* state) {
+  Outcome out;
+  if (!plan.extract) return out;
+  const std::span<const std::uint8_t> packed(image.bytes.data() + m.data_at, m.data_present);
+  const Decoded d = check_member(m.header.method(), packed, m.data_present < m.header.packed_size(),
+                                 m.header.unpacked_size(), m.header.crc(), state);
+  if (d.verdict != Verdict::kSound) {
+    out.failure = d.reason + ", not extracted";
+    return out;
+  }
+  try {
+    out.file = write_member_file(root, root_path, plan.folders, plan.name, d.data,
+                                 archive::host_time_from_dos({m.header.date(), m.header.time()}), number);
+  } catch (const std::runtime_error& e) {
+    out.failure = e.what();
+  }
+  return out;
+}
+
+void make_folders(const std::string& folder) {
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at == folder.size() || folder[at] == '/') {
+      const std::string part = folder.substr(0, at);
+      if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        throw std::runtime_error(shown_host(part) + ": cannot make the folder: " + std::strerror(errno));
+      }
+    }
+  }
+}
+
+int run_extract(const ExtractOptions& o) {
+  const ArchiveImage image = load_archive(o.archive);
+  const Contents contents = read_contents(image);
+  const std::vector<Member>& members = contents.members;
+
+  make_folders(o.folder);
+  const int root = open(o.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) throw std::runtime_error(shown_host(o.folder) + ": cannot open the folder: " + std::strerror(errno));
+  struct CloseRoot {
+    int fd;
+    ~CloseRoot() { close(fd); }
+  } close_root{root};
+
+  for (const std::string& c : contents.archive_comments) std::printf("%s\n", shown_archive(c, true).c_str());
+  std::vector<Plan> plans;
+  std::set<std::string> planned;
+  Asker asker;
+  std::uint64_t total = 0;
+  for (const Member& m : members) {
+    plans.push_back(plan_member(m, o, planned, asker));
+    if (plans.back().extract) total += m.header.unpacked_size();
+  }
+
+  const unsigned threads = worker_count(members.size());
+  std::vector<std::vector<std::uint8_t>> states(threads, std::vector<std::uint8_t>(decoders::kStateSize));
+  Progress progress("extracting", members.size(), total);
+  std::size_t extracted = 0, skipped = 0, failed = 0;
+  run_in_order<Outcome>(
+      members.size(), threads, 2 * std::size_t{threads},
+      [&](std::size_t i, unsigned t) {
+        return extract_one(image, members[i], plans[i], root, o.folder, i, states[t].data());
+      },
+      [&](std::size_t i, Outcome& out) {
+        progress.clear();
+        const Plan& plan = plans[i];
+        for (const std::string& c : members[i].comments) std::printf("%s\n", shown_archive(c, true).c_str());
+        std::string failure = plan.refusal.empty() ? out.failure : plan.refusal;
+        if (plan.extract && failure.empty()) {
+          try {
+            out.file.commit();
+          } catch (const std::runtime_error& e) {
+            failure = e.what();
+          }
+        }
+        if (plan.skipped) {
+          ++skipped;
+          std::printf("kept       %s (exists)\n", plan.shown.c_str());
+        } else if (!failure.empty()) {
+          ++failed;
+          std::printf("FAILED     %s: %s\n", plan.shown.c_str(), failure.c_str());
+        } else {
+          ++extracted;
+          std::printf("extracted  %s\n", plan.shown.c_str());
+        }
+        progress.advance(members[i].header.unpacked_size());
+      },
+      [&] { progress.tick(); });
+  progress.clear();
+  const bool damaged = report_problems(image, contents);
+  std::printf("%zu members: %zu extracted, %zu kept, %zu failed.\n", members.size(), extracted, skipped, failed);
+  return failed != 0 || damaged ? kExitMemberFailed : kExitOk;
+}
+
+}  // namespace
+
+void add_command_extract(CLI::App& app, Action& action) {
+  auto o = std::make_shared<ExtractOptions>();
+  CLI::App* x = app.add_subcommand("x", "Extract the members of ARCHIVE (plain or self-extracting)");
+  x->add_option("ARCHIVE", o->archive, "Archive or self-extracting file")->required();
+  x->add_option("-o,--output", o->folder, "Folder to extract into (default: the current one); made if missing");
+  x->add_flag("-p,--paths", o->with_paths, "Recreate the stored paths below the output folder");
+  x->add_flag("-y,--yes", o->replace, "Replace existing files without asking");
+  x->footer(
+      "Nothing is written outside the output folder: unsafe names and paths are refused and\n"
+      "no symbolic link below it is followed.  A member that fails its check is not written.\n"
+      "Example: packer x -o nev -p FRNEV041.EXE");
+  x->callback([o, &action] { action = [o] { return run_extract(*o); }; });
+}
+
+}  // namespace packer

@@ -1,0 +1,135 @@
+#include "packer/method_choice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "expander/archive/header.h"
+#include "packer/member_decode.h"
+#if NEV_HAVE_ENCODE10
+#include "packer/encoders/method10.h"
+#endif
+#if NEV_HAVE_ENCODE11
+#include "packer/encoders/method11.h"
+#endif
+
+namespace packer {
+namespace {
+
+constexpr std::size_t kSamples = 4;
+constexpr std::size_t kSampleSize = 64 * 1024;
+// A method is worth a whole encoding when the samples shrink by more than
+// this (parts per thousand) ...
+constexpr std::size_t kWorthPermille = 990;
+// ... and the runner-up gets one too when it comes this close to the best.
+constexpr std::size_t kCloseRacePermille = 1030;
+
+std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data) {
+#if NEV_HAVE_ENCODE10
+  if (method == archive::kMethod10) return encoders::encode10(data);
+#endif
+#if NEV_HAVE_ENCODE11
+  if (method == archive::kMethod11) return encoders::encode11(data);
+#endif
+  (void)method;
+  (void)data;
+  return std::nullopt;
+}
+
+bool decodes_back(std::uint8_t method, const std::vector<std::uint8_t>& packed,
+                  std::span<const std::uint8_t> data, std::uint8_t* state) {
+  const Decoded d = decode_packed(method, packed, static_cast<std::uint32_t>(data.size()), state);
+  return d.verdict == Verdict::kSound && d.data.size() == data.size() &&
+         (data.empty() || std::memcmp(d.data.data(), data.data(), data.size()) == 0);
+}
+
+// The packing methods that this build can both write and check.
+std::vector<std::uint8_t> packing_methods() {
+  std::vector<std::uint8_t> methods;
+  for (std::uint8_t m : {archive::kMethod10, archive::kMethod11}) {
+    if (can_pack(m)) methods.push_back(m);
+  }
+  return methods;
+}
+
+// Estimated packed size of data for each method, from samples spread
+// evenly over it; gives the methods in order of their estimate, keeping only
+// those worth a whole encoding.
+std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
+                                            const std::vector<std::uint8_t>& methods) {
+  struct Estimate {
+    std::uint8_t method;
+    std::size_t size;
+  };
+  std::vector<Estimate> estimates;
+  std::size_t sampled = 0;
+  for (std::uint8_t m : methods) {
+    std::size_t total = 0;
+    sampled = 0;
+    for (std::size_t k = 0; k < kSamples; ++k) {
+      const std::size_t at = (data.size() - kSampleSize) * k / (kSamples - 1);
+      total += encode(m, data.subspan(at, kSampleSize))->size();
+      sampled += kSampleSize;
+    }
+    estimates.push_back({m, total});
+  }
+  std::sort(estimates.begin(), estimates.end(),
+            [](const Estimate& a, const Estimate& b) { return a.size < b.size; });
+  std::vector<std::uint8_t> chosen;
+  for (const Estimate& e : estimates) {
+    if (e.size * 1000 >= sampled * kWorthPermille) break;
+    if (!chosen.empty() && e.size * 1000 > estimates.front().size * kCloseRacePermille) break;
+    chosen.push_back(e.method);
+  }
+  return chosen;
+}
+
+}  // namespace
+
+bool can_pack(std::uint8_t method) {
+  if (method == archive::kMethodStored) return true;
+  if (!can_decode(method)) return false;
+#if NEV_HAVE_ENCODE10
+  if (method == archive::kMethod10) return true;
+#endif
+#if NEV_HAVE_ENCODE11
+  if (method == archive::kMethod11) return true;
+#endif
+  return false;
+}
+
+Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std::uint8_t* state) {
+  if (choice == MethodChoice::kStored) return {};
+  if (choice != MethodChoice::kBest) {
+    const std::uint8_t m = choice == MethodChoice::k10 ? archive::kMethod10 : archive::kMethod11;
+    if (!can_pack(m)) throw std::runtime_error("method " + std::to_string(m) + " is not built into this packer");
+    Packing p{m, *encode(m, data), {}};
+    if (!decodes_back(m, p.packed, data, state)) {
+      throw std::runtime_error("the method " + std::to_string(m) + " encoder gave data that do not decode back");
+    }
+    return p;
+  }
+
+  const std::vector<std::uint8_t> methods = packing_methods();
+  const std::vector<std::uint8_t> trials =
+      data.size() <= kWholeTrialLimit ? methods : promising_methods(data, methods);
+  std::vector<Packing> results;
+  for (std::uint8_t m : trials) results.push_back({m, *encode(m, data), {}});
+  std::stable_sort(results.begin(), results.end(),
+                   [](const Packing& a, const Packing& b) { return a.packed.size() < b.packed.size(); });
+  std::string warning;
+  for (Packing& p : results) {
+    if (p.packed.size() >= data.size()) break;  // stored is no larger
+    if (decodes_back(p.method, p.packed, data, state)) {
+      if (!warning.empty()) p.warning = warning + "packed with method " + std::to_string(p.method) + " instead";
+      return std::move(p);
+    }
+    warning += "the method " + std::to_string(p.method) + " encoder gave data that do not decode back; ";
+  }
+  Packing stored;
+  if (!warning.empty()) stored.warning = warning + "stored instead";
+  return stored;
+}
+
+}  // namespace packer

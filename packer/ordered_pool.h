@@ -1,0 +1,112 @@
+// Work on many independent items spread over several threads, with the
+// results taken in item order on the calling thread: the archive's order and
+// the order of the lines printed stay the same whatever the timing.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace packer {
+
+// The number of worker threads to use for count items.
+inline unsigned worker_count(std::size_t count) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(cores, std::max<std::size_t>(count, 1)));
+}
+
+// Calls produce(i, thread) for every i below count on threads workers (thread
+// is the worker's number, for per-thread scratch space) and consume(i,
+// result) on the calling thread in ascending i.  At most window items are
+// produced ahead of the one consume waits for, which bounds the memory
+// that results hold.  tick runs on the calling thread about ten times a
+// second while it waits.  An exception from produce or consume stops the
+// run and is rethrown once every worker has ended.
+template <typename Result>
+void run_in_order(std::size_t count, unsigned threads, std::size_t window,
+                  const std::function<Result(std::size_t, unsigned)>& produce,
+                  const std::function<void(std::size_t, Result&)>& consume,
+                  const std::function<void()>& tick = {}) {
+  struct Slot {
+    std::optional<Result> result;
+    std::exception_ptr error;
+  };
+  std::vector<Slot> slots(count);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next = 0;      // the next item a worker takes
+  std::size_t consumed = 0;  // items handed to consume
+  bool stop = false;
+  window = std::max<std::size_t>(window, 1);
+
+  auto work = [&](unsigned thread) {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      Slot slot;
+      try {
+        slot.result.emplace(produce(i, thread));
+      } catch (...) {
+        slot.error = std::current_exception();
+      }
+      std::lock_guard lock(mutex);
+      slots[i] = std::move(slot);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work, t);
+
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < count && !failure; ++i) {
+    Slot slot;
+    {
+      std::unique_lock lock(mutex);
+      while (!slots[i].result && !slots[i].error) {
+        changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (tick && !slots[i].result && !slots[i].error) {
+          lock.unlock();
+          tick();
+          lock.lock();
+        }
+      }
+      slot = std::move(slots[i]);
+      slots[i] = Slot{};
+    }
+    if (slot.error) {
+      failure = slot.error;
+    } else {
+      try {
+        consume(i, *slot.result);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    std::lock_guard lock(mutex);
+    consumed = i + 1;
+    if (failure) stop = true;
+    changed.notify_all();
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  for (std::thread& w : workers) w.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace packer
