@@ -55,7 +55,7 @@ const Distribution& distribution() {
       std::error_code ignored;
       fs::remove_all(made_folder, ignored);
     });
-    std::string pack = std::string(NEV_BIN_DIR) + "/packer a " + (d.folder / "product.arc").string();
+    std::string pack = std::string(NEV_BIN_DIR) + "/packer a -m 2 " + (d.folder / "product.arc").string();
     for (const fs::path& f : d.files) pack += " " + f.string();
     d.archive = d.folder / "FRNEV041.EXE";
     const std::string join = std::string(NEV_BIN_DIR) + "/packer sfx --name FRNEV041.EXE " +
