@@ -47,14 +47,15 @@ bool plausible_name(const HEADERTYPE& h) {
 
 // How convincingly a chain of headers runs from offset: 0 not at all, 1 a
 // single plausible member header, 2 several members or a chain that reaches
-// an end marker or the exact end of the file.
+// an end marker or the exact end of the file behind at least one member.
 int chain_strength(const std::vector<std::uint8_t>& bytes, std::uint64_t offset) {
   int members = 0;
   for (std::uint64_t at = offset;;) {
     if (at == bytes.size()) return members > 0 ? 2 : 0;
     const HEADERTYPE h = header_at(bytes, at);
     if (!CHECKHEADER(h)) return members >= 2 ? 2 : members;
-    if (h.method() == archive::kMethodEnd) return 2;
+    // An end marker counts only behind a member: 1Ah 00h is common in any file.
+    if (h.method() == archive::kMethodEnd) return members > 0 ? 2 : 0;
     if (!plausible_name(h)) return members >= 2 ? 2 : 0;
     if (++members >= 4) return 2;
     at += HEADERTYPE::kSize + std::uint64_t{h.packed_size()};
@@ -107,7 +108,11 @@ ArchiveImage load_archive(const std::string& path) {
 void locate_archive(ArchiveImage& image) {
   const std::vector<std::uint8_t>& bytes = image.bytes;
   if (bytes.empty()) throw ArchiveError(image.path + ": empty file, no archive");
-  if (valid_at(bytes, 0)) {
+  // A header at 0 makes a plain archive; a bare 1Ah 00h there only when
+  // records or the end of the file follow it.
+  const HEADERTYPE first = header_at(bytes, 0);
+  if (CHECKHEADER(first) && (first.method() != archive::kMethodEnd || bytes.size() == 2 ||
+                             bytes[2] == archive::kExtMarker)) {
     image.offset = 0;
     image.placement = Placement::kPlain;
     return;
@@ -202,6 +207,8 @@ Contents read_contents(const ArchiveImage& image) {
     if (m.data_present < packed) {
       c.problems.push_back("entry at offset " + std::to_string(at) + ": packed data cut short by the end of the file (" +
                            std::to_string(m.data_present) + " of " + std::to_string(packed) + " bytes)");
+      c.members.push_back(std::move(m));
+      break;
     }
     c.members.push_back(std::move(m));
     at += HEADERTYPE::kSize + packed;
