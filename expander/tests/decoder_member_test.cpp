@@ -9,6 +9,7 @@
 #include "expander/decoder_table.h"
 #include "expander/tests/harness.h"
 #include "packer/encoders/method10.h"
+#include "packer/encoders/method11.h"
 
 namespace {
 
@@ -38,8 +39,18 @@ archive::HEADERTYPE header_for(const char* name, std::uint8_t method, const std:
                               static_cast<std::uint32_t>(packed.size()));
 }
 
-TEST(PackedMember, Method10) {
-  ASSERT_NE(expander::DECODERFOR(archive::kMethod10), nullptr);
+struct Method {
+  const char* name;
+  std::uint8_t method;
+  std::vector<std::uint8_t> (*encode)(std::span<const std::uint8_t>);
+};
+
+const Method kMethods[] = {
+    {"method 10", archive::kMethod10, encoders::encode10},
+    {"method 11", archive::kMethod11, encoders::encode11},
+};
+
+TEST(PackedMember, ExpandsExactly) {
   struct Case {
     const char* what;
     std::size_t size;
@@ -51,38 +62,44 @@ TEST(PackedMember, Method10) {
       {"several large blocks", 400000, 40000},
       {"smallest buffers", 150000, 2514 + 878},
   };
-  for (const Case& c : cases) {
-    const auto data = sample(c.size);
-    const auto packed = encoders::encode10(data);
-    Harness h(c.free_paragraphs);
-    ArchiveWriter w;
-    w.add_entry(header_for("M10.BIN", archive::kMethod10, data, packed), packed);
-    w.add_end_marker();
-    h.set_archive(w);
-    EXPECT_EQ(h.run(""), 0) << c.what;
-    const auto* f = h.dos.file("M10.BIN");
-    ASSERT_NE(f, nullptr) << c.what;
-    EXPECT_EQ(f->data, data) << c.what;
+  for (const Method& m : kMethods) {
+    ASSERT_NE(expander::DECODERFOR(m.method), nullptr) << m.name;
+    for (const Case& c : cases) {
+      const auto data = sample(c.size);
+      const auto packed = m.encode(data);
+      Harness h(c.free_paragraphs);
+      ArchiveWriter w;
+      w.add_entry(header_for("PACKED.BIN", m.method, data, packed), packed);
+      w.add_end_marker();
+      h.set_archive(w);
+      EXPECT_EQ(h.run(""), 0) << m.name << ", " << c.what;
+      EXPECT_EQ(h.dos.out, expanded("PACKED.BIN")) << m.name << ", " << c.what;
+      const auto* f = h.dos.file("PACKED.BIN");
+      ASSERT_NE(f, nullptr) << m.name << ", " << c.what;
+      EXPECT_EQ(f->data, data) << m.name << ", " << c.what;
+    }
   }
 }
 
-// Damaged packed data end in a CRC mismatch (or a clean end), never in a
-// crash or a hang, and the next member still comes out.
-TEST(PackedMember, Method10DamagedData) {
-  const auto data = sample(50000);
-  auto packed = encoders::encode10(data);
-  for (std::size_t i = 100; i < packed.size(); i += 997) packed[i] ^= 0x5A;
-  Harness h;
-  ArchiveWriter w;
-  w.add_entry(header_for("M10.BIN", archive::kMethod10, data, packed), packed);
-  w.add_stored("NEXT.TXT", expander_test::bytes_of("next"), kStamp);
-  w.add_end_marker();
-  h.set_archive(w);
-  EXPECT_EQ(h.run(""), 1);
-  EXPECT_NE(h.dos.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos);
-  EXPECT_EQ(h.content("M10.BIN"), "<absent>");
-  EXPECT_EQ(h.content("NEXT.TXT"), "next");
-  EXPECT_EQ(h.dos.out.substr(h.dos.out.size() - expanded("NEXT.TXT").size()), expanded("NEXT.TXT"));
+// Damaged packed data end in a CRC mismatch, never in a crash or a hang,
+// and the next member still comes out.
+TEST(PackedMember, DamagedData) {
+  for (const Method& m : kMethods) {
+    const auto data = sample(50000);
+    auto packed = m.encode(data);
+    for (std::size_t i = 100; i < packed.size(); i += 997) packed[i] ^= 0x5A;
+    Harness h;
+    ArchiveWriter w;
+    w.add_entry(header_for("PACKED.BIN", m.method, data, packed), packed);
+    w.add_stored("NEXT.TXT", expander_test::bytes_of("next"), kStamp);
+    w.add_end_marker();
+    h.set_archive(w);
+    EXPECT_EQ(h.run(""), 1) << m.name;
+    EXPECT_NE(h.dos.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos) << m.name;
+    EXPECT_EQ(h.content("PACKED.BIN"), "<absent>") << m.name;
+    EXPECT_EQ(h.content("NEXT.TXT"), "next") << m.name;
+    EXPECT_TRUE(h.dos.out.ends_with(expanded("NEXT.TXT"))) << m.name;
+  }
 }
 
 }  // namespace

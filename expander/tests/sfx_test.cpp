@@ -218,15 +218,15 @@ TEST(SfxJoin, StubWithoutArchive) {
   EXPECT_EQ(r.out, "No archive attached\r\n");
 }
 
-// packer a: stored members, an empty path record each, FEh 00h; the stub
-// expands what it wrote.
+// packer a -m 2: stored members, an empty path record each, FEh 00h; the
+// stub expands what it wrote.
 TEST(PackerAdd, RoundTripThroughTheStub) {
   expander_test::TempFolder t;
   fs::create_directories(t.path() + "/src");
   fs::create_directories(t.path() + "/c");
   spit(t.path() + "/src/read.me", bytes_of("read me"));
   spit(t.path() + "/src/EMPTY", {});
-  auto r = run_child(NEV_PACKER, {"a", t.path() + "/x.arc", t.path() + "/src/read.me", t.path() + "/src/EMPTY"},
+  auto r = run_child(NEV_PACKER, {"a", "-m", "2", t.path() + "/x.arc", t.path() + "/src/read.me", t.path() + "/src/EMPTY"},
                      {}, t.path(), "");
   ASSERT_EQ(r.code, 0);
   ArchiveWriter w;
