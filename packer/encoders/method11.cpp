@@ -1,8 +1,7 @@
 // encode11: parse, fit the symbols to one tree of at most 315 leaves, write.
 //
-// The first parse weighs its choices by costs guessed from the byte counts;
-// a second parse with the code lengths of the first tree finds the matches
-// that are worth their real cost.  A member's tree has room for 315 leaves;
+// The parse weighs its choices by costs guessed from the byte counts.  A
+// member's tree has room for 315 leaves;
 // when literals, the end and the lengths used would need more, the rarer
 // lengths are dropped and their matches cut into lengths that stay (3, 4 and
 // 5 always do, so any match can be cut).
@@ -56,9 +55,9 @@ std::vector<std::uint64_t> countSymbols(const std::vector<Token>& tokens) {
 }
 
 // Cuts the matches whose lengths have no leaf into lengths that have one,
-// keeping at most kMaxLeaves symbols in use.
-void fitLeaves(std::vector<Token>& tokens) {
-  const std::vector<std::uint64_t> counts = countSymbols(tokens);
+// keeping at most kMaxLeaves symbols in use; counts are the symbols' counts,
+// brought up to date.
+void fitLeaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts) {
   const auto used = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; });
   if (used <= kMaxLeaves) return;
   const auto literalsAndEnd = std::count_if(counts.begin(), counts.begin() + fmt::kFirstLength,
@@ -100,24 +99,11 @@ void fitLeaves(std::vector<Token>& tokens) {
     }
   }
   tokens = std::move(out);
+  counts = countSymbols(tokens);
 }
 
-Costs costsFrom(const std::vector<int>& lengths, const Costs& guess) {
-  Costs c = guess;
-  for (int b = 0; b < 256; ++b) {
-    const int len = lengths[static_cast<std::size_t>(b)];
-    c.literal[b] = 16u * static_cast<std::uint32_t>(len > 0 ? len : kMaxCodeLength);
-  }
-  for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
-    const int l = lengths[static_cast<std::size_t>(fmt::lengthSymbol(len))];
-    c.length[len] = 16u * static_cast<std::uint32_t>(l > 0 ? l : kMaxCodeLength);
-  }
-  return c;
-}
-
-std::vector<int> lengthsFor(const std::vector<Token>& tokens) {
-  std::vector<std::uint64_t> counts = countSymbols(tokens);
-  // An empty member still needs two leaves.
+// Code lengths for the counts; an empty member still needs two leaves.
+std::vector<int> lengthsFor(std::vector<std::uint64_t> counts) {
   if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) counts[0] = 1;
   return codeLengths(counts);
 }
@@ -125,14 +111,10 @@ std::vector<int> lengthsFor(const std::vector<Token>& tokens) {
 }  // namespace
 
 std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) {
-  const Costs guess = initialCosts(data);
-  std::vector<Token> tokens = parse(data, guess);
-  fitLeaves(tokens);
-  if (data.size() >= 4096) {
-    tokens = parse(data, costsFrom(lengthsFor(tokens), guess));
-    fitLeaves(tokens);
-  }
-  const TreeTable tree = buildTreeTable(lengthsFor(tokens));
+  std::vector<Token> tokens = parse(data, initialCosts(data));
+  std::vector<std::uint64_t> counts = countSymbols(tokens);
+  fitLeaves(tokens, counts);
+  const TreeTable tree = buildTreeTable(lengthsFor(counts));
 
   BitWriter w;
   w.reserve(data.size() / 2 + 1024);

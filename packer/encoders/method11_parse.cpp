@@ -23,9 +23,10 @@ namespace {
 
 constexpr int kHashBits = 15;
 constexpr std::uint32_t kWindowMask = fmt::kWindowSize - 1;
-constexpr int kMaxChain = 48;       // candidates looked at per position
-constexpr int kGoodEnough = 64;     // a match this long ends the search
-constexpr int kLazyLimit = 32;      // no lazy look beyond a match this long
+constexpr int kMaxChain = 12;       // candidates looked at per position
+constexpr int kGoodEnough = 32;     // a match this long ends the search
+constexpr int kLazyLimit = 16;      // no lazy look beyond a match this long
+constexpr int kLazyGood = 8;        // a shorter lazy look beyond a match this long
 constexpr std::uint32_t kNoPosition = 0xFFFFFFFF;
 // The prefix positions put in the chains: enough for the spaces a run at the
 // start can use.
@@ -45,9 +46,6 @@ class MatchFinder {
     buffer_.insert(buffer_.end(), data.begin(), data.end());
     end_ = static_cast<std::uint32_t>(buffer_.size());
     buffer_.resize(buffer_.size() + 8, 0);  // word reads past the end
-    // Literal costs of runs, so a match's saving is one subtraction.
-    literalSum_.assign(data.size() + 1, 0);
-    for (std::size_t i = 0; i < data.size(); ++i) literalSum_[i + 1] = literalSum_[i] + costs.literal[data[i]];
     for (std::uint32_t p = fmt::kWindowSize - kPrefixInserted; p < fmt::kWindowSize; ++p) insert(p);
   }
 
@@ -68,8 +66,9 @@ class MatchFinder {
     std::int64_t saving = 0;  // 1/16 bits saved against literals
   };
 
-  // The best match at p, not yet inserted.
-  Match find(std::uint32_t p) const {
+  // The best match at p, not yet inserted, among at most `chainLimit`
+  // candidates.
+  Match find(std::uint32_t p, int chainLimit = kMaxChain) const {
     Match best;
     if (p + fmt::kMinMatch > end_) return best;
     const std::uint32_t offset = p - begin();
@@ -79,7 +78,7 @@ class MatchFinder {
     const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end_ - p);
     std::uint32_t candidate = head_[hash(p)];
     std::uint32_t bestLength = fmt::kMinMatch - 1;
-    for (int chain = 0; chain < kMaxChain && candidate != kNoPosition && candidate < p; ++chain) {
+    for (int chain = 0; chain < chainLimit && candidate != kNoPosition && candidate < p; ++chain) {
       const std::uint32_t distance = p - candidate;
       if (distance > maxDistance) break;
       if (buffer_[candidate + bestLength] == buffer_[p + bestLength]) {
@@ -121,14 +120,24 @@ class MatchFinder {
     return n;
   }
 
+  // The cost of coding the bytes from offset on as literals: a difference of
+  // running sums, kept for the stretch of data the parse can still ask about
+  // (the sums wrap; only their differences count).
   std::int64_t literalCost(std::uint32_t offset, std::uint32_t length) const {
-    return static_cast<std::int64_t>(literalSum_[offset + length] - literalSum_[offset]);
+    while (summedTo_ < offset + length) {
+      const std::uint32_t next = sums_[summedTo_ & kSumMask] + costs_.literal[buffer_[begin() + summedTo_]];
+      ++summedTo_;
+      sums_[summedTo_ & kSumMask] = next;
+    }
+    return static_cast<std::uint32_t>(sums_[(offset + length) & kSumMask] - sums_[offset & kSumMask]);
   }
 
   const Costs& costs_;
   std::vector<std::uint8_t> buffer_;
   std::uint32_t end_ = 0;
-  std::vector<std::uint64_t> literalSum_;
+  static constexpr std::uint32_t kSumMask = 1023;  // more than a match and a lazy step
+  mutable std::uint32_t sums_[kSumMask + 1] = {};
+  mutable std::uint32_t summedTo_ = 0;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
 };
@@ -168,7 +177,8 @@ std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs)
     }
     f.insert(p);
     if (current.length < kLazyLimit) {
-      const MatchFinder::Match next = f.find(p + 1);
+      // A good match is put off only for a much better one: look less far.
+      const MatchFinder::Match next = f.find(p + 1, current.length >= kLazyGood ? kMaxChain / 4 : kMaxChain);
       if (next.saving > current.saving) {
         tokens.push_back({0, f.at(p)});
         ++p;

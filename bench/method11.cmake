@@ -1,0 +1,7 @@
+# Method 11 against zlib (windowBits 13) and libdeflate: packed size, packing
+# and decoding speed on text and binaries gathered from this machine.
+# Run: build/bin/method11_bench [MiB]
+find_package(ZLIB REQUIRED)
+find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
+add_executable(method11_bench method11_bench.cpp)
+target_link_libraries(method11_bench PRIVATE encoder11 decoders ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})
