@@ -11,14 +11,19 @@
 // a repeat (no output room left); everything needed to go on travels in
 // STATEBLOCK.  A byte of input counts as consumed only once all 8 of its bits
 // are used, so a partly used byte is offered again by the next call.
+//
+// Two paths give the same bytes.  The careful one follows the steps above
+// one at a time and can stop anywhere.  The fast one (fastCodes) takes over
+// while at least 8 input bytes are left and each string fits the room with
+// no 90h in it, which is nearly always; it keeps the state in locals, reads
+// each code from one 64-bit load and finds the entry to replace from bit
+// masks of the ages (ScanWindow).  Anything out of the ordinary goes back to
+// the careful path mid-code.
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "expander/decoders/contract.h"
+#include "expander/decoders/method10_copy.h"
 #include "expander/decoders/method10_scan.h"
 #include "expander/decoders/method10_state.h"
 
@@ -433,44 +438,6 @@ class Decoder {
         --depth_;
       }
     }
-  }
-
-  // Copies up to n bytes from the stack to the output, stopping before the
-  // first 90h; gives the number copied.  With SSE2 it moves 16 bytes at a
-  // time while the room allows: it may read up to 15 bytes past the stack,
-  // still inside STATEBLOCK, and store into the offered room past the bytes
-  // it reports, which later output overwrites.
-  static int copyOrdinary(const std::uint8_t* from, std::uint8_t* to, int n, int room) {
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i mark = _mm_set1_epi8(static_cast<char>(kRepeatMark));
-    while (i < n && room - i >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
-      const int take = n - i < 16 ? n - i : 16;
-      const unsigned marks =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark))) &
-          ((1u << take) - 1);
-      if (marks != 0) return i + __builtin_ctz(marks);
-      i += take;
-    }
-#endif
-    while (i < n && from[i] != kRepeatMark) {
-      to[i] = from[i];
-      ++i;
-    }
-    return i;
-  }
-
-  // The number of bytes of a string of length bytes (at most 8, the first
-  // in the low byte of head) from the first 90h on; 0 if it holds none.
-  static int marksIn(std::uint64_t head, int length) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t x = head ^ (kOnes * kRepeatMark);
-    // The lowest flagged byte is the first zero byte of x exactly.
-    std::uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
-    if (length < 8) zero &= (std::uint64_t{1} << (8 * length)) - 1;
-    return zero == 0 ? 0 : length - (std::countr_zero(zero) >> 3);
   }
 
   // Writes the copies of a repeat that fit; false when some are still due.

@@ -35,11 +35,14 @@ TEST(ReplacementScan, FastFormMatchesEntryByEntry) {
   std::mt19937 random(10);
   std::vector<ScanCase> cases = table;
   for (int i = 0; i < 300; ++i) {
-    // Mostly 2 to 4 with a few 0 and 1, as the decoder's ages run.
+    // Mostly 2 to 4 with some 0 and 1, as the decoder's ages run: 1 in 4
+    // to 1 in 64 ages is a 1, so that scans end in the first block, in the
+    // next one or further on.
+    const unsigned spread = 4u << (i % 5);
     std::vector<std::uint8_t> ages(kEntries);
     for (auto& a : ages) {
-      const unsigned r = random() % 64;
-      a = static_cast<std::uint8_t>(r == 0 ? 1 : r == 1 ? 0 : 2 + r % 3);
+      const auto r = random() % spread;
+      a = static_cast<std::uint8_t>(r == 0 ? 1 : r == 1 && random() % 4 == 0 ? 0 : 2 + random() % 3);
     }
     cases.push_back({"Random" + std::to_string(i), 1 + static_cast<int>(random() % kMaxEntry), ages});
   }

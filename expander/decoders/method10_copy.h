@@ -1,0 +1,54 @@
+// Moving the bytes of a decoded string to the output, the two fast ways.
+// Both stop at the first 90h, which the run-length stage must see.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "expander/decoders/method10_state.h"
+
+namespace decoders::method10 {
+
+// Copies up to n bytes from the stack to the output, stopping before the
+// first 90h; gives the number copied.  With SSE2 it moves 16 bytes at a
+// time while the room allows: it may read up to 15 bytes past the stack,
+// still inside STATEBLOCK, and store into the offered room past the bytes
+// it reports, which later output overwrites.
+inline int copyOrdinary(const std::uint8_t* from, std::uint8_t* to, int n, int room) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kRepeatMark));
+  while (i < n && room - i >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+    const int take = n - i < 16 ? n - i : 16;
+    const unsigned marks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark))) &
+        ((1u << take) - 1);
+    if (marks != 0) return i + __builtin_ctz(marks);
+    i += take;
+  }
+#endif
+  while (i < n && from[i] != kRepeatMark) {
+    to[i] = from[i];
+    ++i;
+  }
+  return i;
+}
+
+// The number of bytes of a string of length bytes (at most 8, the first
+// in the low byte of head) from the first 90h on; 0 if it holds none.
+inline int marksIn(std::uint64_t head, int length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t x = head ^ (kOnes * kRepeatMark);
+  // The lowest flagged byte is the first zero byte of x exactly.
+  std::uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
+  if (length < 8) zero &= (std::uint64_t{1} << (8 * length)) - 1;
+  return zero == 0 ? 0 : length - (std::countr_zero(zero) >> 3);
+}
+
+}  // namespace decoders::method10
