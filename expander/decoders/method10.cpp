@@ -17,7 +17,7 @@
 // while at least 8 input bytes are left and each string fits the room with
 // no 90h in it, which is nearly always; it keeps the state in locals, reads
 // each code from one 64-bit load and finds the entry to replace from bit
-// masks of the ages (ScanWindow).  Anything out of the ordinary goes back to
+// masks of the ages, sixteen at a time.  Anything out of the ordinary goes back to
 // the careful path mid-code.
 #include <bit>
 #include <cstring>
@@ -119,7 +119,6 @@ class Decoder {
     // A 90h left pending by the previous string takes its count from this
     // one: the careful steps handle it.
     const bool simple = repeatPending_ == 0;
-    ScanWindow window;
     const auto keep = [&] {
       in_ = in;
       out_ = out;
@@ -166,7 +165,6 @@ class Decoder {
       // load from the stack just after its byte stores would stall.
       std::uint8_t* top = stackEnd;
       std::uint64_t head = 0;
-      bool inWindow = false;
       // A register-wide code number, so that each step is one load.
       std::ptrdiff_t c = code;
       while (c > 0) {
@@ -174,7 +172,6 @@ class Decoder {
         const std::ptrdiff_t up = prefix[c];
         const std::uint8_t b = suffix[c];
         age[c] = kAgeUsed;
-        inWindow |= window.holds(static_cast<int>(c));
         *--top = b;
         head = (head << 8) | b;
         c = up;
@@ -184,7 +181,6 @@ class Decoder {
         next = Next::kDone;
         break;
       }
-      if (inWindow) window.forget();  // the chain changed ages the scan looks at
       const std::uint8_t first = literalByte(static_cast<int>(c));
       *--top = first;
       head = (head << 8) | first;
@@ -241,7 +237,7 @@ class Decoder {
           }
           age[entry] = kAgeNew;
         } else {
-          entry = window.scan(age, scanPosition);  // sets the age too
+          entry = replacementScan(age, scanPosition);  // sets the age too
         }
         prefix[entry] = static_cast<std::int16_t>(previous);
         suffix[entry] = first;

@@ -1,7 +1,6 @@
-// The replacement scan that keeps masks of a block's ages in hand against
-// the plain one, entry by entry: the same choices, ends and ages, wherever
-// the scan starts, whatever the ages are and however strings mark their
-// chains in between.
+// The replacement scan by blocks of sixteen against the plain one, entry by
+// entry: the same choices, ends and ages, wherever the scan starts, whatever
+// the ages are and however strings mark their chains in between.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -53,22 +52,20 @@ TEST(ReplacementScan, FastFormMatchesEntryByEntry) {
     for (int e = 1; e <= kMaxEntry; ++e) plain[e] = c.ages[e % c.ages.size()];
     fast = plain;
     int plainPosition = c.position, fastPosition = c.position;
-    ScanWindow window;
     // Scans in a row, each starting where the last one ended, with strings
     // marking their chains between them as the decoder does.
     for (int round = 0; round < 40; ++round) {
       const int plainChoice = replacementScanByEntry(plain.data(), plainPosition);
-      const int fastChoice = window.scan(fast.data(), fastPosition);
+      const int fastChoice = replacementScanBy16(fast.data(), fastPosition);
       ASSERT_EQ(fastChoice, plainChoice) << "scan " << round;
       ASSERT_EQ(fastPosition, plainPosition) << "scan " << round;
       ASSERT_TRUE(fast == plain) << "scan " << round;
       for (int mark = 0; mark < 3; ++mark) {
-        // Near the scan position half of the time, where the window is.
+        // Near the scan position half of the time, where the next scans look.
         const int entry = random() % 2 ? 1 + static_cast<int>(random() % kMaxEntry)
                                        : 1 + (fastPosition + static_cast<int>(random() % 24)) % kMaxEntry;
         plain[entry] = kAgeUsed;
         fast[entry] = kAgeUsed;
-        if (window.holds(entry)) window.forget();
       }
     }
     EXPECT_TRUE(fast == plain);
