@@ -10,9 +10,12 @@ bool is_control(char c) {
   return u < 0x20 || u == 0x7F;
 }
 
+bool is_dotdot(const char* component, std::size_t length) {
+  return length == 2 && component[0] == '.' && component[1] == '.';
+}
+
 bool is_dot_or_dotdot(const char* component, std::size_t length) {
-  return (length == 1 && component[0] == '.') ||
-         (length == 2 && component[0] == '.' && component[1] == '.');
+  return (length == 1 && component[0] == '.') || is_dotdot(component, length);
 }
 
 }  // namespace
@@ -34,7 +37,7 @@ const char* SAFEPATH(const char* path) {
   std::size_t component = 0;  // length of the component in hand
   for (const char* p = path;; ++p) {
     if (*p == '\0' || is_separator(*p)) {
-      if (is_dot_or_dotdot(p - component, component) && component == 2) return nullptr;
+      if (is_dotdot(p - component, component)) return nullptr;
       if (*p == '\0') return path;
       component = 0;
     } else if (is_control(*p) || *p == ':') {
