@@ -125,8 +125,10 @@ void EXTRACTMEMBER(Expander& x, const char* outdir) {
 HandleOrFail CREATEFILE(Expander& x, const char* name) {
   dos::Result<dos::Handle> result = x.dos.create(name, 0);
   if (!result.ok() && result.error == dos::kPathNotFound) {
-    // Make every directory on the way, level by level; failures do no harm
-    // (a drive prefix, an empty leading part, directories that exist).
+    // Make every directory on the way, level by level, cutting the copy at
+    // each separator (a slash is one, as the DOS services take it too);
+    // failures do no harm (a drive prefix, an empty leading part,
+    // directories that exist).
     char copy[kDirCopySize];
     for (std::size_t i = 0; name[i] != '\0' && i < kDirCopySize - 1; ++i) {
       if (is_separator(name[i])) {
