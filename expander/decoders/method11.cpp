@@ -280,7 +280,22 @@ class Decoder {
       in += (kMaxBits - count) >> 3;
       count |= 56;
 
-      const std::uint16_t e = lookup[bits & ((1u << kLookupBits) - 1)];
+      constexpr std::uint64_t kMask = (1u << kLookupBits) - 1;
+      std::uint16_t e = lookup[bits & kMask];
+      // Up to three literals in a row from one refill; a match after two of
+      // them still finds its 27 bits (symbol, H and low part) in the buffer.
+      if (isLiteral(e)) {
+        takeLiteral(e, bits, count, out);
+        e = lookup[bits & kMask];
+        if (isLiteral(e)) {
+          takeLiteral(e, bits, count, out);
+          e = lookup[bits & kMask];
+          if (isLiteral(e)) {
+            takeLiteral(e, bits, count, out);
+            continue;
+          }
+        }
+      }
       if ((e & kLookupLeaf) == 0) {
         bits >>= kLookupBits;
         count -= kLookupBits;
@@ -291,10 +306,6 @@ class Decoder {
       const int symbol = e & 0x1FF;
       bits >>= length;
       count -= length;
-      if (symbol < 256) {
-        *out++ = static_cast<std::uint8_t>(symbol);
-        continue;
-      }
       if (symbol == kEndOfData || symbol > kLastSymbol) {
         result = Symbol::kEnd;
         break;
@@ -321,6 +332,14 @@ class Decoder {
     in_ = in;
     out_ = out;
     return result;
+  }
+
+  static bool isLiteral(std::uint16_t e) { return (e & (kLookupLeaf | 0x100)) == kLookupLeaf; }
+  static void takeLiteral(std::uint16_t e, std::uint64_t& bits, int& count, std::uint8_t*& out) {
+    const int length = (e >> kLookupLengthShift) & 0xF;
+    bits >>= length;
+    count -= length;
+    *out++ = static_cast<std::uint8_t>(e);
   }
 
   // Copies a match of `length` bytes at `distance` to out, with at least
