@@ -30,8 +30,9 @@ namespace {
 
 constexpr int kMaxBits = 63;  // the bit buffer never holds a 64th bit
 
-// Room the fast loop keeps behind a match: copies go 8 bytes at a time and may
-// write up to 7 bytes past the match's end, bytes the next output overwrites.
+// Room the fast loop keeps for a match's wide copy: it goes 8 bytes at a time
+// and may write up to 7 bytes past the match's end, bytes the next output
+// overwrites.  With less room behind it, a match is copied exactly.
 constexpr std::ptrdiff_t kCopySlack = 16;
 
 class Decoder {
@@ -248,20 +249,39 @@ class Decoder {
     drop(upper.length);
     const auto low = static_cast<int>(bits_ & ((1u << n) - 1));
     drop(n);
-    const int distance = (upper.bits << n) + low + 1;
-    // Byte by byte: the bytes before this call's output come from the window.
-    const std::ptrdiff_t produced = out_ - outStart_;
-    for (int i = 0; i < length; ++i, ++out_) {
-      const std::ptrdiff_t from = produced + i - distance;
-      *out_ = from >= 0 ? outStart_[from] : s_.window[kWindowSize + from];
-    }
+    const auto distance = static_cast<std::uint32_t>((upper.bits << n) + low + 1);
+    copyExact(out_, distance, static_cast<std::uint32_t>(out_ - outStart_), length);
+    out_ += length;
     return Symbol::kTaken;
   }
 
+  // Copies a match of `length` bytes at `distance` to out, writing nothing
+  // beyond it.  Bytes before this call's output come from the window.
+  void copyExact(std::uint8_t* out, std::uint32_t distance, std::uint32_t produced, int length) const {
+    const auto len = static_cast<std::uint32_t>(length);
+    if (distance <= produced) {
+      const std::uint8_t* from = out - distance;
+      if (distance >= len) {
+        std::memcpy(out, from, len);
+      } else {
+        for (std::uint32_t i = 0; i < len; ++i) out[i] = from[i];
+      }
+      return;
+    }
+    const std::uint32_t back = distance - produced;
+    if (back >= len) {
+      std::memcpy(out, s_.window + kWindowSize - back, len);
+      return;
+    }
+    std::memcpy(out, s_.window + kWindowSize - back, back);
+    for (std::uint32_t i = back; i < len; ++i) out[i] = outStart_[i - back];
+  }
+
   // The fast loop: symbols through the look-up table, 8 input bytes read at a
-  // time, matches copied 8 bytes at a time.  It runs while 8 input bytes and
-  // kCopySlack bytes of room are left, and hands anything else (a code longer
-  // than the table, a match too long for the room) to the careful steps.
+  // time, matches copied 8 bytes at a time where the room allows.  It runs
+  // while 8 input bytes and kCopySlack bytes of room are left, and hands a
+  // code longer than the table and a match longer than the room left to the
+  // careful steps.
   Symbol fastLoop() {
     std::uint64_t bits = bits_;
     int count = count_;
@@ -311,7 +331,8 @@ class Decoder {
         break;
       }
       const int matchLen = matchLength(symbol);
-      if (outEnd_ - out < matchLen + kCopySlack) {
+      if (outEnd_ - out <= matchLen) {
+        // Too little room: the careful step stops before the distance field.
         s_.phase = kDistance;
         s_.stepValue = static_cast<std::uint16_t>(matchLen);
         break;
@@ -324,7 +345,11 @@ class Decoder {
       bits >>= n;
       count -= upper.length + n;
       const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << n) + low + 1;
-      copyMatch(out, distance, produced, matchLen, window);
+      if (outEnd_ - out < matchLen + kCopySlack) {
+        copyExact(out, distance, produced, matchLen);
+      } else {
+        copyMatch(out, distance, produced, matchLen, window);
+      }
       out += matchLen;
     }
     bits_ = bits;
@@ -364,10 +389,7 @@ class Decoder {
       copyWords(out, window + kWindowSize - back, length);
       return;
     }
-    for (int i = 0; i < length; ++i) {
-      const std::int64_t from = static_cast<std::int64_t>(produced) + i - distance;
-      out[i] = from >= 0 ? outStart_[from] : window[kWindowSize + from];
-    }
+    copyExact(out, distance, produced, length);
   }
 
   // 8 bytes at a time; right for overlapping copies when to - from >= 8.
