@@ -4,10 +4,11 @@
 // stored path with a drive colon, a ".." component, a separator in the name
 // or a control character is refused, and no symbolic link below DIR is
 // followed.  Questions about existing files are asked first, in archive
-// order; then the members are decoded and written on every core, each
-// under a temporary name that takes the member's name, in archive order,
-// only once its CRC-16 and size have been checked.  A member that fails
-// leaves any existing file of its name untouched.
+// order, and the folders made; then the members are decoded and written on
+// every core, each only once its CRC-16 and size have been checked, so that
+// a member that fails leaves any existing file of its name untouched.  A
+// member that replaces a file waits under a temporary name and takes its
+// place in archive order.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,11 @@ struct Plan {
   bool extract = false;
   std::string refusal;  // why the member is not extracted, when it fails
   bool skipped = false; // the user kept the existing file
-  std::vector<std::string> folders;
+  bool replace = false;  // a file of the name exists, or an earlier member makes one
+  int folder = -1;       // the open output folder
   std::string name;
-  std::string shown;  // the output path below DIR
+  std::string path;   // the output file's path
+  std::string shown;  // the output path below DIR, printable
 };
 
 struct Outcome {
@@ -99,7 +102,8 @@ class Asker {
   bool none_ = false;
 };
 
-Plan plan_member(const Member& m, const ExtractOptions& o, std::set<std::string>& planned, Asker& asker) {
+Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output, std::set<std::string>& planned,
+                 Asker& asker) {
   Plan plan;
   plan.shown = shown_member(m);
   if (!can_decode(m.header.method())) {
@@ -112,31 +116,40 @@ Plan plan_member(const Member& m, const ExtractOptions& o, std::set<std::string>
     return plan;
   }
   plan.name.assign(reinterpret_cast<const char*>(m.header.name()), static_cast<std::size_t>(length));
+  std::vector<std::string> folders;
   if (o.with_paths) {
     const char* path = expander::SAFEPATH(m.stored_path.c_str());
     if (path == nullptr) {
       plan.refusal = "unsafe stored path, not extracted";
       return plan;
     }
-    plan.folders = folders_of(path);
+    folders = folders_of(path);
   }
   std::string relative;
-  for (const std::string& f : plan.folders) relative += f + "/";
+  for (const std::string& f : folders) relative += f + "/";
   relative += plan.name;
   plan.shown = shown_archive(relative);
-  struct stat st {};
-  const bool exists = planned.count(relative) != 0 || lstat((o.folder + "/" + relative).c_str(), &st) == 0;
+  plan.path = o.folder + "/" + relative;
+  bool exists = false;
+  try {
+    plan.folder = output.open(folders);
+    exists = file_exists_at(plan.folder, plan.name, plan.shown) || planned.count(relative) != 0;
+  } catch (const std::runtime_error& e) {
+    plan.refusal = std::string(e.what()) + ", not extracted";
+    return plan;
+  }
   if (exists && !o.replace && !asker.replace(shown_host(o.folder) + "/" + plan.shown)) {
     plan.skipped = true;
     return plan;
   }
   planned.insert(relative);
+  plan.replace = exists;
   plan.extract = true;
   return plan;
 }
 
-Outcome extract_one(const ArchiveImage& image, const Member& m, const Plan& plan, int root,
-                    const std::string& root_path, std::size_t number, std::uint8_t* state) {
+Outcome extract_one(const ArchiveImage& image, const Member& m, const Plan& plan, std::size_t number,
+                    std::uint8_t* state) {
   Outcome out;
   if (!plan.extract) return out;
   const std::span<const std::uint8_t> packed(image.bytes.data() + m.data_at, m.data_present);
@@ -147,8 +160,8 @@ Outcome extract_one(const ArchiveImage& image, const Member& m, const Plan& plan
     return out;
   }
   try {
-    out.file = write_member_file(root, root_path, plan.folders, plan.name, d.data,
-                                 archive::host_time_from_dos({m.header.date(), m.header.time()}), number);
+    out.file = write_member_file(plan.folder, plan.path, plan.name, d.data,
+                                 archive::host_time_from_dos({m.header.date(), m.header.time()}), plan.replace, number);
   } catch (const std::runtime_error& e) {
     out.failure = e.what();
   }
@@ -172,12 +185,7 @@ int run_extract(const ExtractOptions& o) {
   const std::vector<Member>& members = contents.members;
 
   make_folders(o.folder);
-  const int root = open(o.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) throw std::runtime_error(shown_host(o.folder) + ": cannot open the folder: " + std::strerror(errno));
-  struct CloseRoot {
-    int fd;
-    ~CloseRoot() { close(fd); }
-  } close_root{root};
+  OutputFolders output(o.folder);
 
   for (const std::string& c : contents.archive_comments) std::printf("%s\n", shown_archive(c, true).c_str());
   std::vector<Plan> plans;
@@ -185,7 +193,7 @@ int run_extract(const ExtractOptions& o) {
   Asker asker;
   std::uint64_t total = 0;
   for (const Member& m : members) {
-    plans.push_back(plan_member(m, o, planned, asker));
+    plans.push_back(plan_member(m, o, output, planned, asker));
     if (plans.back().extract) total += m.header.unpacked_size();
   }
 
@@ -196,7 +204,7 @@ int run_extract(const ExtractOptions& o) {
   run_in_order<Outcome>(
       members.size(), threads, 2 * std::size_t{threads},
       [&](std::size_t i, unsigned t) {
-        return extract_one(image, members[i], plans[i], root, o.folder, i, states[t].data());
+        return extract_one(image, members[i], plans[i], i, states[t].data());
       },
       [&](std::size_t i, Outcome& out) {
         progress.clear();

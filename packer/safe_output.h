@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,33 @@ struct UnsafeTarget : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A written member file under a temporary name, put in place by commit().
+// The folders below the output folder that members go to, each made when
+// missing and opened once.
+class OutputFolders {
+ public:
+  // root is the output folder's path; it is taken as it is (the user's choice).
+  explicit OutputFolders(const std::string& root);
+  ~OutputFolders();
+  OutputFolders(const OutputFolders&) = delete;
+  OutputFolders& operator=(const OutputFolders&) = delete;
+
+  // The open folder at folders below the root; throws UnsafeTarget when a
+  // link or a file is in the way, runtime_error when one cannot be made.
+  int open(const std::vector<std::string>& folders);
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  std::map<std::vector<std::string>, int> open_;
+};
+
+// Whether a file stands at name in folder; throws UnsafeTarget when a link
+// or a folder does (shown names the place in the message).
+bool file_exists_at(int folder, const std::string& name, const std::string& shown);
+
+// A written member file.  One that replaces a file waits under a temporary
+// name until commit(), so that members of the same name take their place in
+// archive order; a new one is written under its own name at once.
 class PendingFile {
  public:
   PendingFile() = default;
@@ -26,28 +53,26 @@ class PendingFile {
   PendingFile& operator=(PendingFile&& other) noexcept;
   ~PendingFile();
 
-  // Renames the file over its final name; throws with the reason.
+  // Puts a replacing file in place; throws with the reason.
   void commit();
 
  private:
-  friend PendingFile write_member_file(int, const std::string&, const std::vector<std::string>&,
-                                       const std::string&, std::span<const std::uint8_t>, std::time_t,
-                                       std::size_t);
+  friend PendingFile write_member_file(int, const std::string&, const std::string&, std::span<const std::uint8_t>,
+                                       std::time_t, bool, std::size_t);
   void discard();
 
-  int folder_ = -1;
+  int folder_ = -1;  // set while a temporary file waits
   std::string temp_;
   std::string name_;
-  std::string shown_temp_;  // the temporary file's path, for the interrupt clean-up
+  std::string temp_path_;  // for the interrupt clean-up
 };
 
-// Writes data as folders/name below the folder open as root (whose path
-// root_path is), making missing folders, with the modification time mtime.
-// number makes the temporary name unique within the run.  Throws
-// UnsafeTarget when a link or a non-folder is in the way, runtime_error
-// when a write fails.
-PendingFile write_member_file(int root, const std::string& root_path, const std::vector<std::string>& folders,
-                              const std::string& name, std::span<const std::uint8_t> data, std::time_t mtime,
-                              std::size_t number);
+// Writes data as name in folder (path is the file's whole path, for
+// messages and the clean-up) with the modification time mtime; replace tells that a file of
+// that name exists or is due from an earlier member.  number makes the
+// temporary name unique within the run.  Throws UnsafeTarget when a link or
+// a folder stands at the name, runtime_error when a write fails.
+PendingFile write_member_file(int folder, const std::string& path, const std::string& name,
+                              std::span<const std::uint8_t> data, std::time_t mtime, bool replace, std::size_t number);
 
 }  // namespace packer

@@ -1,0 +1,233 @@
+// The archiver's speed against zip and tar on the same files, in one run.
+//
+//   packer_bench [--rounds N]      (default 3; the best time of N counts)
+//
+// Two corpora are put together at run time, always the same way from what
+// this machine holds: the header files under /usr/include (text) and the
+// shared libraries under /usr/lib/x86_64-linux-gnu (binary), each taken in
+// sorted path order and joined into one stream, and the compressed files
+// under /usr/share/doc (bytes that no longer pack).
+//
+//   small  2,000 files, 20 MiB in all, in 20 folders: sizes drawn from a
+//          seeded generator (about 10 KiB on average), three in four text,
+//          one in four binary.
+//   large  three 8 MiB files: text, binary, and a mix of text and
+//          compressed bytes in 64 KiB blocks.
+//
+// For each corpus it times, as whole processes with output to /dev/null:
+// packer a against zip -9 -q -r (MB/s of input), packer t against unzip -t
+// (MB/s of output), and packer x and the self-extracting file against
+// tar xzf (MB/s of output, extracting into an emptied folder), and prints
+// the ratios.  The tar.gz and zip files are made beforehand, untimed for
+// tar.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+// Regular files below root (links not followed), in sorted path order,
+// joined until size bytes are reached.
+Bytes gather(const fs::path& root, std::size_t size, bool (*wanted)(const fs::path&)) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_regular_file(ec) && !it->is_symlink(ec) && wanted(it->path())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  Bytes out;
+  for (const fs::path& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    out.insert(out.end(), std::istreambuf_iterator<char>(in), {});
+    if (out.size() >= size) break;
+  }
+  if (out.size() < size) throw std::runtime_error("not enough material under " + root.string());
+  out.resize(size);
+  return out;
+}
+
+bool any(const fs::path&) { return true; }
+bool shared_library(const fs::path& p) { return p.string().find(".so") != std::string::npos; }
+bool gzipped(const fs::path& p) { return p.extension() == ".gz"; }
+
+void spit(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Runs program with args in folder cwd, output to /dev/null; gives the exit code.
+int run(const std::vector<std::string>& args, const std::string& cwd = "",
+        const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The best wall-clock time of rounds runs; before each, prepare runs untimed.
+double best_of(int rounds, const std::function<void()>& prepare, const std::vector<std::string>& args,
+               const std::string& cwd = "", const std::vector<std::string>& env = {}) {
+  double best = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    if (prepare) prepare();
+    const auto start = Clock::now();
+    const int code = run(args, cwd, env);
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (code != 0) {
+      std::string line;
+      for (const std::string& a : args) line += a + " ";
+      throw std::runtime_error("failed (exit code " + std::to_string(code) + "): " + line);
+    }
+    best = std::min(best, s);
+  }
+  return best;
+}
+
+void fresh(const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+}
+
+double mbs(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+
+void measure(const std::string& label, const fs::path& work, const std::string& corpus, std::uint64_t bytes,
+             std::size_t files, int rounds) {
+  const std::string packer = NEV_PACKER;
+  const fs::path src = work / corpus;
+  const std::string arc = (work / (corpus + ".arc")).string();
+  const std::string zip = (work / (corpus + ".zip")).string();
+  const std::string tgz = (work / (corpus + ".tar.gz")).string();
+  const fs::path out = work / "out";
+
+  const double pack = best_of(rounds, [&] { fs::remove(arc); }, {packer, "a", arc, corpus}, work.string());
+  const double zipped = best_of(rounds, [&] { fs::remove(zip); }, {"zip", "-9", "-q", "-r", zip, corpus}, work.string());
+  if (run({"tar", "czf", tgz, corpus}, work.string()) != 0) throw std::runtime_error("tar czf failed");
+  const double test = best_of(rounds, {}, {packer, "t", arc});
+  const double unzip_test = best_of(rounds, {}, {"unzip", "-t", "-q", zip});
+  const double extract = best_of(rounds, [&] { fresh(out); }, {packer, "x", "-p", "-y", "-o", out.string(), arc});
+  const double untar = best_of(rounds, [&] { fresh(out); }, {"tar", "xzf", tgz, "-C", out.string()});
+  // The self-extracting file on drive A:, expanding into C:, the current folder.
+  const fs::path a = work / "a";
+  fs::create_directories(a);
+  const std::string sfx = (a / "SFX.EXE").string();
+  if (run({packer, "sfx", "--name", "SFX.EXE", arc, sfx}) != 0) throw std::runtime_error("packer sfx failed");
+  const std::string drives = "DOSDRIVES=A=" + a.string() + ";C=" + out.string();
+  const double self = best_of(rounds, [&] { fresh(out); }, {sfx, "/W", "/P", "/N"}, out.string(), {drives});
+
+  const auto size = [](const std::string& p) { return static_cast<double>(fs::file_size(p)); };
+  std::printf("\n%s: %zu files, %.1f MiB\n", label.c_str(), files, static_cast<double>(bytes) / kMiB);
+  std::printf("  size      packer %5.1f%%   zip -9 %5.1f%%   tar.gz %5.1f%%   (of the input)\n",
+              100 * size(arc) / static_cast<double>(bytes), 100 * size(zip) / static_cast<double>(bytes),
+              100 * size(tgz) / static_cast<double>(bytes));
+  std::printf("  pack      packer a %7.1f MB/s   zip -9 -q -r %7.1f MB/s   ratio %.2f\n", mbs(bytes, pack),
+              mbs(bytes, zipped), zipped / pack);
+  std::printf("  test      packer t %7.1f MB/s   unzip -t     %7.1f MB/s   ratio %.2f\n", mbs(bytes, test),
+              mbs(bytes, unzip_test), unzip_test / test);
+  std::printf("  extract   packer x %7.1f MB/s   tar xzf      %7.1f MB/s   ratio %.2f (target >= 1)\n",
+              mbs(bytes, extract), mbs(bytes, untar), untar / extract);
+  std::printf("  extract   stub     %7.1f MB/s   tar xzf      %7.1f MB/s   ratio %.2f\n", mbs(bytes, self),
+              mbs(bytes, untar), untar / self);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  }
+  try {
+    char pattern[] = "/tmp/packer-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const fs::path work = pattern;
+    struct Remove {
+      fs::path p;
+      ~Remove() {
+        std::error_code ignored;
+        fs::remove_all(p, ignored);
+      }
+    } remove{work};
+
+    const Bytes text = gather("/usr/include", 40 * kMiB, any);
+    const Bytes binary = gather("/usr/lib/x86_64-linux-gnu", 16 * kMiB, shared_library);
+    const Bytes packed = gather("/usr/share/doc", 4 * kMiB, gzipped);
+
+    // 2,000 small files: sizes from a seeded log-normal draw, scaled to 20 MiB.
+    std::mt19937 random(20241222);
+    std::lognormal_distribution<double> draw(8.6, 1.0);
+    std::vector<double> sizes(2000);
+    double sum = 0;
+    for (double& s : sizes) sum += s = std::clamp(draw(random), 100.0, 200000.0);
+    std::size_t text_at = 0, binary_at = 0, small_bytes = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const auto n = static_cast<std::size_t>(sizes[i] * 20.0 * kMiB / sum);
+      const bool is_text = i % 4 != 3;
+      const Bytes& pool = is_text ? text : binary;
+      std::size_t& at = is_text ? text_at : binary_at;
+      if (at + n > pool.size()) at = 0;
+      char name[64];
+      std::snprintf(name, sizeof name, "small/D%02zu/F%04zu.%s", i / 100, i, is_text ? "TXT" : "BIN");
+      spit(work / name, pool.data() + at, n);
+      at += n;
+      small_bytes += n;
+    }
+
+    // Three 8 MiB files.
+    spit(work / "large/TEXT.TXT", text.data() + 20 * kMiB, 8 * kMiB);
+    spit(work / "large/BINARY.BIN", binary.data() + 8 * kMiB, 8 * kMiB);
+    Bytes mixed;
+    for (std::size_t block = 0; mixed.size() < 8 * kMiB; ++block) {
+      const Bytes& pool = block % 2 == 0 ? text : packed;
+      const std::size_t at = (block / 2 * 65536) % (pool.size() - 65536);
+      mixed.insert(mixed.end(), pool.begin() + static_cast<std::ptrdiff_t>(at),
+                   pool.begin() + static_cast<std::ptrdiff_t>(at + 65536));
+    }
+    spit(work / "large/MIXED.DAT", mixed.data(), 8 * kMiB);
+
+    std::printf("packer_bench: best of %d runs, wall clock, %u cores\n", rounds,
+                std::max(1u, std::thread::hardware_concurrency()));
+    measure("many small files", work, "small", small_bytes, sizes.size(), rounds);
+    measure("three large files", work, "large", 24 * kMiB, 3, rounds);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "packer_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
