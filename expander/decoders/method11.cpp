@@ -378,7 +378,12 @@ class Decoder {
       } else if (distance == 1) {
         std::memset(out, *from, static_cast<std::size_t>(length));
       } else {
-        for (int i = 0; i < length; ++i) out[i] = from[i];
+        // A short repeat: its pattern also repeats at the first multiple of
+        // the distance of at least 8, which word copies can use.
+        const int period = static_cast<int>(distance * ((8 + distance - 1) / distance));
+        const int head = std::min(period, length);
+        for (int i = 0; i < head; ++i) out[i] = from[i];
+        if (length > head) copyWords(out + head, out + head - period, length - head);
       }
       return;
     }

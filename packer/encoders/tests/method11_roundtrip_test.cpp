@@ -105,8 +105,17 @@ std::vector<DataCase> dataCases() {
   const Bytes spaces(leading.begin(), leading.end());
   Bytes runs;
   for (int i = 0; i < 40; ++i) runs.insert(runs.end(), static_cast<std::size_t>(1 + i * 37 % 700), static_cast<std::uint8_t>(i));
+  // Repeats of short patterns (periods 2 to 9) of every length.
+  Bytes periods;
+  for (int period = 2; period <= 9; ++period) {
+    for (int len = 1; len < 300; len += 37) {
+      for (int i = 0; i < period * 2 + len; ++i) periods.push_back(static_cast<std::uint8_t>('a' + (i % period) * 3 + period));
+      periods.push_back('.');
+    }
+  }
   return {
       {"Empty", {}},
+      {"ShortPeriods", periods},
       {"OneByte", {'x'}},
       {"ShortText", text(300, 1)},
       {"LeadingSpacesFromTheWindow", spaces},
