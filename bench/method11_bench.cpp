@@ -14,8 +14,9 @@
 //   - decoding speed (MB/s of output) of DECODE11 driven the way the
 //     expander's extraction loop drives it (input blocks of 65,024 bytes, at
 //     most 4,096 bytes of room per call, the output buffer emptied when 500
-//     bytes or fewer are free), zlib's inflate driven the same way, and
-//     libdeflate's whole-buffer decompressor, with the ratios.
+//     bytes or fewer are free), zlib's inflate driven the same way, and, for
+//     reference, zlib and libdeflate decoding the whole buffer in one call,
+//     with the ratios.
 // Every timing is the best of five rounds; every decode is checked against
 // the original.
 #include <libdeflate.h>
@@ -204,6 +205,19 @@ void benchCorpus(const char* name, const Bytes& data) {
   });
   check("zlib", sink, size, data);
 
+  const double zlibWhole = bestSeconds([&] {
+    z_stream z{};
+    inflateInit2(&z, -13);
+    z.next_in = const_cast<Bytef*>(z9.data());
+    z.avail_in = static_cast<uInt>(z9.size());
+    z.next_out = sink.data();
+    z.avail_out = static_cast<uInt>(sink.size());
+    inflate(&z, Z_FINISH);
+    size = z.total_out;
+    inflateEnd(&z);
+  });
+  check("zlib (whole buffer)", sink, size, data);
+
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   const double ld = bestSeconds([&] {
     libdeflate_deflate_decompress(d, z9.data(), z9.size(), sink.data(), data.size(), &size);
@@ -211,9 +225,12 @@ void benchCorpus(const char* name, const Bytes& data) {
   libdeflate_free_decompressor(d);
   check("libdeflate", sink, size, data);
 
-  std::printf("  decoding   method 11 %7.1f MB/s   zlib %7.1f MB/s   libdeflate (whole buffer) %7.1f MB/s\n",
-              mbps(data.size(), m11), mbps(data.size(), zlib), mbps(data.size(), ld));
-  std::printf("             method 11 / zlib = %.2f   method 11 / libdeflate = %.2f\n", zlib / m11, ld / m11);
+  std::printf("  decoding   method 11 %7.1f MB/s   zlib %7.1f MB/s   in the same loop\n", mbps(data.size(), m11),
+              mbps(data.size(), zlib));
+  std::printf("             zlib %7.1f MB/s   libdeflate %7.1f MB/s   each on the whole buffer at once\n",
+              mbps(data.size(), zlibWhole), mbps(data.size(), ld));
+  std::printf("             method 11 / zlib = %.2f (loop), %.2f (whole buffer)   method 11 / libdeflate = %.2f\n",
+              zlib / m11, zlibWhole / m11, ld / m11);
 }
 
 }  // namespace
