@@ -29,6 +29,7 @@ void Progress::tick() {
   if (!terminal_) return;
   const auto now = Clock::now();
   if (now - start_ < kFirstDraw || (shown_ && now - drawn_ < kRedraw)) return;
+  if (shown_ && items_done_ == drawn_items_) return;  // nothing new to show
   const unsigned percent =
       bytes_ == 0 ? 100u : static_cast<unsigned>(bytes_done_ * 100 / bytes_ > 100 ? 100 : bytes_done_ * 100 / bytes_);
   std::fprintf(stderr, "\r%s %zu of %zu files, %.1f of %.1f MiB (%u%%)\x1b[K", verb_.c_str(), items_done_, items_,
@@ -36,6 +37,7 @@ void Progress::tick() {
   std::fflush(stderr);
   shown_ = true;
   drawn_ = now;
+  drawn_items_ = items_done_;
 }
 
 void Progress::clear() {

@@ -29,6 +29,7 @@ class Progress {
   std::uint64_t bytes_done_ = 0;
   bool terminal_;
   bool shown_ = false;
+  std::size_t drawn_items_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point drawn_;
 };
