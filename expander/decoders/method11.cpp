@@ -45,7 +45,7 @@ class Decoder {
     bits_ = s_.bitBuffer | static_cast<std::uint64_t>(fast_.bitBufferHigh[0]) << 16 |
             static_cast<std::uint64_t>(fast_.bitBufferHigh[1]) << 32 |
             static_cast<std::uint64_t>(fast_.bitBufferHigh[2]) << 48;
-    count_ = s_.bitCount;
+    count_ = std::clamp<int>(s_.bitCount, 0, kMaxBits);
   }
 
   std::uint16_t run(std::uint16_t* inCount, std::uint16_t* outCount) {
@@ -181,17 +181,19 @@ class Decoder {
       }
       if (out_ == outEnd_) return false;
       int symbol;
-      const Symbol r = nextSymbol(symbol);
-      if (r == Symbol::kStop) return last_;
+      // Out of input inside a code: with the last block in hand the member
+      // ends here, also when stand-in zeros have just completed a distance
+      // field (they are never left in the buffer to decode as symbols).
+      if (nextSymbol(symbol) == Symbol::kStop) return last_;
       if (symbol < 256) {
         *out_++ = static_cast<std::uint8_t>(symbol);
+        s_.stepValue = root();
       } else if (symbol == kEndOfData || symbol > kLastSymbol) {
         return true;
       } else {
         s_.phase = kDistance;
         s_.stepValue = static_cast<std::uint16_t>(matchLength(symbol));
       }
-      if (s_.phase == kCode) s_.stepValue = root();
     }
   }
 
@@ -449,7 +451,7 @@ void INIT11(std::uint8_t* state) {
   s.stepValue2 = 0;
   s.count = 0;
   s.position = kFirstPosition;
-  fastOf(state).bitBufferHigh[0] = fastOf(state).bitBufferHigh[1] = fastOf(state).bitBufferHigh[2] = 0;
+  for (std::uint16_t& high : fastOf(state).bitBufferHigh) high = 0;
 }
 
 std::uint16_t DECODE11(const std::uint8_t* input, std::uint16_t* inCount, std::uint8_t* output,
