@@ -329,3 +329,54 @@ TEST(MethodChoice, BestTakesTheSmallest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Archives damaged at random, byte by byte and by cutting, are read and
+// checked member by member without a fault: whatever the damage, it ends up
+// as a problem or a failed check.
+TEST(Reader, RandomDamageNeverFaults) {
+  ArchiveWriter w;
+  const Bytes text = text_of(30000);
+  const Bytes packed10 = encoders::encode10(text);
+  const Bytes packed11 = encoders::encode11(text);
+  const std::uint16_t crc = archive::UPDATECRC(0, text.data(), text.size());
+  const auto header = [&](std::uint8_t method, const char* name, const Bytes& packed) {
+    archive::MemberInfo info{name, method, kStamp, crc, static_cast<std::uint32_t>(text.size())};
+    w.add_entry(archive::make_header(info, static_cast<std::uint32_t>(packed.size())), packed);
+  };
+  header(10, "TEN.TXT", packed10);
+  header(11, "ELEVEN.TXT", packed11);
+  w.add_stored("STORED.TXT", text, kStamp);
+  w.add_end_marker();
+  w.add_ext_record(archive::kExtComment, 0, "comment");
+  for (std::uint16_t n = 1; n <= 3; ++n) w.add_ext_record(archive::kExtPath, n, "DIR\\");
+  w.add_ext_end();
+  const Bytes sound = w.bytes();
+  std::vector<std::uint8_t> state(decoders::kStateSize);
+  std::mt19937 random(2024);
+  for (int round = 0; round < 300; ++round) {
+    ArchiveImage image;
+    image.path = "damaged.arc";
+    image.bytes = sound;
+    for (int k = 0, n = 1 + static_cast<int>(random() % 8); k < n; ++k) {
+      image.bytes[random() % image.bytes.size()] = static_cast<std::uint8_t>(random());
+    }
+    if (round % 3 == 0) image.bytes.resize(random() % image.bytes.size() + 1);
+    try {
+      packer::locate_archive(image);
+    } catch (const packer::ArchiveError&) {
+      continue;
+    }
+    const Contents c = packer::read_contents(image);
+    for (const packer::Member& m : c.members) {
+      ASSERT_LE(m.data_at + m.data_present, image.bytes.size());
+      const std::span<const std::uint8_t> data(image.bytes.data() + m.data_at, m.data_present);
+      const packer::Decoded d = packer::check_member(m.header.method(), data, m.data_present < m.header.packed_size(),
+                                                     m.header.unpacked_size(), m.header.crc(), state.data());
+      EXPECT_LE(d.data.size(), std::size_t{m.header.unpacked_size()} + 65535);
+    }
+  }
+}
+
+}  // namespace
