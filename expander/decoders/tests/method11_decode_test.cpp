@@ -151,15 +151,18 @@ TEST(Method11Decode, HandMadeStreams) {
   }
 }
 
-// A stream of literals and matches of every kind, for the split tests.
-std::vector<std::uint8_t> richStream(std::uint32_t seed, std::size_t symbols, std::size_t* size) {
+// A stream of literals and matches of every kind, for the split tests; with
+// a comb tree, codes run from 1 to 96 bits, most of them longer than the
+// look-up table reaches.
+std::vector<std::uint8_t> richStream(std::uint32_t seed, std::size_t symbols, std::size_t* size,
+                                     bool comb = false) {
   std::mt19937 rng(seed);
   std::vector<int> leaves;
   for (int s = 0; s < 256; s += 3) leaves.push_back(s);
   leaves.push_back(kEndOfData);
   for (int len : {3, 4, 5, 8, 17, 60, 100, 254, 255}) leaves.push_back(lengthSymbol(len));
   std::shuffle(leaves.begin(), leaves.end(), rng);
-  const Tree tree(leaves);
+  const Tree tree(leaves, comb);
   BitWriter w;
   tree.writeHeader(w);
   std::size_t produced = 0;
@@ -207,12 +210,14 @@ std::vector<Split> splits() {
   };
 }
 
-// Distances reach 8,192 back across many calls, lengths reach 255, and every
-// split gives the bytes the model gives in one piece.
+// Distances reach 8,192 back across many calls, lengths reach 255, codes
+// outgrow the look-up table, and every split gives the bytes the model gives
+// in one piece.
 TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
-  for (std::uint32_t seed : {1u, 2u, 3u}) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     std::size_t size = 0;
-    const std::vector<std::uint8_t> packed = richStream(seed, 20000, &size);
+    const bool comb = seed == 4;
+    const std::vector<std::uint8_t> packed = richStream(seed, comb ? 5000 : 20000, &size, comb);
     const Decoded expected = decodeByModel(packed);
     ASSERT_EQ(expected.result, 1);
     ASSERT_EQ(expected.output.size(), size);

@@ -32,19 +32,18 @@ class BitWriter {
   int used_ = 0;
 };
 
-struct Code {
-  std::uint32_t bits = 0;  // first bit in bit 0
-  int length = 0;
-};
+// A symbol's code, its bits in stream order.
+using Code = std::vector<std::uint8_t>;
 
-// A tree over the given leaves (in order, halved at every level), laid out
-// with its pairs from the end of the table, the root last.
+// A tree over the given leaves, laid out with its pairs from the end of the
+// table, the root last.  The leaves are halved at every level, or, for a
+// comb, split off one at a time, so that the k-th leaf has a code of k bits.
 struct Tree {
   std::vector<std::uint16_t> entries;
   std::map<int, Code> codes;
   int width = 0;
 
-  explicit Tree(const std::vector<int>& symbols) {
+  explicit Tree(const std::vector<int>& symbols, bool comb = false) {
     struct Node {
       int lo, hi;  // leaves lo..hi-1
       Code code;
@@ -57,11 +56,10 @@ struct Tree {
     while (!pairs.empty()) {
       auto [node, at] = pairs.front();
       pairs.pop_front();
-      const int mid = (node.lo + node.hi) / 2;
-      const Node children[2] = {{node.lo, mid, {node.code.bits, node.code.length + 1}},
-                                {mid, node.hi, {node.code.bits | 1u << node.code.length, node.code.length + 1}}};
+      const int mid = comb ? node.lo + 1 : (node.lo + node.hi) / 2;
       for (int side = 0; side < 2; ++side) {
-        const Node& c = children[side];
+        Node c = side == 0 ? Node{node.lo, mid, node.code} : Node{mid, node.hi, node.code};
+        c.code.push_back(static_cast<std::uint8_t>(side));
         std::uint16_t value;
         if (c.hi - c.lo == 1) {
           const int symbol = symbols[static_cast<std::size_t>(c.lo)];
@@ -87,8 +85,7 @@ struct Tree {
     for (std::uint16_t e : entries) w.put(e, width);
   }
   void writeSymbol(BitWriter& w, int symbol) const {
-    const Code& c = codes.at(symbol);
-    w.put(c.bits, c.length);
+    for (std::uint8_t bit : codes.at(symbol)) w.put(bit, 1);
   }
 };
 
