@@ -1,15 +1,14 @@
 // encode11: parse, fit the symbols to one tree of at most 315 leaves, write.
 //
 // The parse weighs its choices by costs guessed from the byte counts.  A
-// member's tree has room for 315 leaves;
-// when literals, the end and the lengths used would need more, the rarer
-// lengths are dropped and their matches cut into lengths that stay (3, 4 and
-// 5 always do, so any match can be cut).
+// member's tree has room for 315 leaves; when the literals, the end and the
+// lengths used would need more, the rarer lengths are dropped and their
+// matches cut into lengths that stay (3, 4 and 5 always do, so any match can
+// be cut).
 #include "packer/encoders/method11.h"
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 #include "expander/decoders/method11_format.h"
 #include "packer/encoders/method11_parse.h"
@@ -132,7 +131,7 @@ std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) {
     }
     const HuffmanCode& c = tree.codes[static_cast<std::size_t>(fmt::lengthSymbol(t.length))];
     w.put(c.bits, c.length);
-    const int n = fmt::lowBits(std::min<std::uint32_t>(0xFFFF, 60 + produced));
+    const int n = fmt::lowBits(std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + produced));
     const std::uint32_t d = t.value - 1u;
     const fmt::UpperCode& h = fmt::kUpperCode[d >> n];
     w.put(h.bits, h.length);

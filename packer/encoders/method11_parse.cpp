@@ -72,7 +72,7 @@ class MatchFinder {
     Match best;
     if (p + fmt::kMinMatch > end_) return best;
     const std::uint32_t offset = p - begin();
-    const std::uint32_t position = std::min<std::uint32_t>(0xFFFF, 60 + offset);
+    const std::uint32_t position = std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset);
     const int n = fmt::lowBits(position);
     const auto maxDistance = static_cast<std::uint32_t>(fmt::maxDistance(position));
     const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end_ - p);

@@ -11,6 +11,7 @@
 
 #include "expander/decoders/tests/method11_streams.h"
 #include "packer/encoders/method11.h"
+#include "packer/encoders/method11_tree.h"
 
 namespace encoders {
 namespace {
@@ -196,6 +197,30 @@ TEST(Method11RoundTrip, PacksTextAndBinaries) {
   // Random bytes grow by little more than the tree.
   const Bytes r = randomBytes(50000, 8);
   EXPECT_LT(encode11(r).size(), r.size() + r.size() / 50 + 700);
+}
+
+// Counts that would give a plain Huffman code 40 levels deep: the codes
+// are kept within 16 bits and still form a complete code, which the tree
+// table needs.
+TEST(Method11Tree, DeepCountsGiveACompleteCodeOfAtMost16Bits) {
+  std::vector<std::uint64_t> counts(method11::kSymbols, 0);
+  std::uint64_t a = 1, b = 1;
+  for (int s = 0; s < 40; ++s) {
+    counts[static_cast<std::size_t>(s * 7)] = a;
+    const std::uint64_t next = a + b;
+    a = b;
+    b = next;
+  }
+  const std::vector<int> lengths = method11::codeLengths(counts);
+  double kraft = 0;
+  for (std::size_t s = 0; s < lengths.size(); ++s) {
+    EXPECT_EQ(lengths[s] > 0, counts[s] > 0) << s;
+    EXPECT_LE(lengths[s], method11::kMaxCodeLength);
+    if (lengths[s] > 0) kraft += 1.0 / static_cast<double>(1u << lengths[s]);
+  }
+  EXPECT_DOUBLE_EQ(kraft, 1.0);
+  const method11::TreeTable tree = method11::buildTreeTable(lengths);
+  EXPECT_EQ(tree.entries.size(), 2u * (40 - 1));
 }
 
 }  // namespace
