@@ -160,6 +160,12 @@ Contents read_contents(const ArchiveImage& image) {
   const std::vector<std::uint8_t>& bytes = image.bytes;
   const std::uint64_t size = bytes.size();
   Contents c;
+  // Bytes in front of the archive belong to a program, or are damage.
+  const bool program = bytes.size() >= 4 && ((bytes[0] == 'M' && bytes[1] == 'Z') ||
+                                             (bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F'));
+  if (image.placement == Placement::kScanned && !program) {
+    c.problems.push_back(std::to_string(image.offset) + " bytes in front of the first valid header are no part of an archive");
+  }
   std::uint64_t at = image.offset;
   std::uint64_t records_at = 0;
   bool ended = false;

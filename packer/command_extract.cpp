@@ -9,9 +9,7 @@
 // a member that fails leaves any existing file of its name untouched.  A
 // member that replaces a file waits under a temporary name and takes its
 // place in archive order.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include "expander/decoders/contract.h"
 #include "packer/archive_reader.h"
 #include "packer/dos_names.h"
+#include "packer/host_files.h"
 #include "packer/encoders/method10.h"
 #include "packer/encoders/method11.h"
 #include "packer/member_decode.h"
@@ -77,6 +78,7 @@ TEST(Reader, FindsTheArchiveInItsFile) {
     const char* name;
     Bytes prefix;
     Placement placement;
+    bool damage;  // the bytes in front are garbage, not a program
   };
   Bytes mz(1000, 0x1A);  // a DOS program 1000 bytes long, full of 1Ah bytes
   mz[0] = 'M';
@@ -88,9 +90,10 @@ TEST(Reader, FindsTheArchiveInItsFile) {
   Bytes garbage(777, 0);
   for (std::size_t i = 3; i < garbage.size(); i += 7) garbage[i] = 0x1A;  // stray markers, end markers among them
   const std::vector<Case> cases = {
-      {"plain", {}, Placement::kPlain},
-      {"garbage in front", garbage, Placement::kScanned},
-      {"MZ program in front", mz, Placement::kMzLength},
+      {"plain", {}, Placement::kPlain, false},
+      {"garbage in front", garbage, Placement::kScanned, true},
+      {"MZ program in front", mz, Placement::kMzLength, false},
+      {"a program of another kind in front", packer::read_file("/bin/true"), Placement::kScanned, false},
   };
   for (const Case& k : cases) {
     Bytes file = k.prefix;
@@ -101,7 +104,7 @@ TEST(Reader, FindsTheArchiveInItsFile) {
     EXPECT_EQ(offset, k.prefix.size()) << k.name;
     EXPECT_EQ(placement, k.placement) << k.name;
     EXPECT_EQ(names(c).size(), 2u) << k.name;
-    EXPECT_TRUE(c.problems.empty()) << k.name;
+    EXPECT_EQ(c.problems.size(), k.damage ? 1u : 0u) << k.name;
   }
   ArchiveImage nothing;
   nothing.bytes = Bytes(500, 0x41);
