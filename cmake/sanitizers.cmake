@@ -11,3 +11,11 @@ function(nev_static_runtime target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
+
+# The fuzz build instruments every library the fuzz targets link, so that
+# coverage and the sanitizers reach the code under test, not only the
+# targets' own entry points.
+if(NEV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,5 +1,2 @@
 # DOS path resolution never leads out of a drive's root.
-nev_fuzzer(fuzz_dos_paths
-  ${PROJECT_SOURCE_DIR}/host/dos/tests/fuzz_dos_paths.cpp
-  ${PROJECT_SOURCE_DIR}/host/dos/drive_map.cpp
-  ${PROJECT_SOURCE_DIR}/host/dos/file_system.cpp)
+nev_fuzzer(fuzz_dos_paths ${PROJECT_SOURCE_DIR}/host/dos/tests/fuzz_dos_paths.cpp LIBS dos)
