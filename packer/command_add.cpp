@@ -55,7 +55,8 @@ MethodChoice choice_of(const std::string& method) {
   return MethodChoice::kBest;
 }
 
-std::string upper(std::string text) {
+// NAME of --member-comment as members are named: upper case, backslashes.
+std::string member_key(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c == '/') c = '\\';
@@ -90,7 +91,7 @@ std::map<std::size_t, std::vector<std::string>> member_comments(const AddOptions
     if (eq == std::string::npos || eq == 0) {
       throw std::runtime_error("--member-comment " + shown_host(spec) + ": give it as NAME=TEXT");
     }
-    const std::string key = upper(spec.substr(0, eq));
+    const std::string key = member_key(spec.substr(0, eq));
     const std::string text = spec.substr(eq + 1);
     check_comment(text, "--member-comment " + shown_host(key));
     std::vector<std::size_t> hits;
@@ -125,11 +126,13 @@ PackedMember pack_one(const InputFile& file, MethodChoice choice, std::uint8_t* 
   if (stat(file.host_path.c_str(), &st) != 0) {
     throw std::runtime_error(shown_host(file.host_path) + ": cannot look at it");
   }
+  const auto too_large = [&](std::uint64_t size) {
+    return std::runtime_error(shown_host(file.host_path) + ": " + std::to_string(size) +
+                              " bytes, more than the 30,081,023 a member may hold");
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > archive::kMaxUnpacked) throw too_large(static_cast<std::uint64_t>(st.st_size));
   std::vector<std::uint8_t> data = read_file(file.host_path);
-  if (data.size() > archive::kMaxUnpacked) {
-    throw std::runtime_error(shown_host(file.host_path) + ": " + std::to_string(data.size()) +
-                             " bytes, more than the 30,081,023 a member may hold");
-  }
+  if (data.size() > archive::kMaxUnpacked) throw too_large(data.size());  // it grew meanwhile
   Packing packing;
   try {
     packing = pack_member(data, choice, state);
