@@ -1,7 +1,8 @@
 // encode11: parse, fit the symbols to one tree of at most 315 leaves, write.
 //
-// The parse weighs its choices by costs guessed from the byte counts.  A
-// member's tree has room for 315 leaves; when the literals, the end and the
+// The parse weighs its choices by what they cost to code: for a member of
+// some size, by the code lengths that a trial parse of its first 64 KiB
+// gives, otherwise by costs guessed from its byte counts.  A member's tree has room for 315 leaves; when the literals, the end and the
 // lengths used would need more, the rarer lengths are dropped and their
 // matches cut into lengths that stay (3, 4 and 5 always do, so any match can
 // be cut).
@@ -22,26 +23,37 @@ namespace fmt = decoders::method11;
 namespace {
 
 constexpr int kMaxLeaves = (fmt::kMaxCount + 2) / 2;  // 315
+constexpr std::size_t kSampleFrom = 32 * 1024;  // members this large are sampled
+constexpr std::size_t kSampleSize = 64 * 1024;  // at most this much of them
 
+// Bits in stream order, the first in bit 0 of the first byte; whole 32-bit
+// groups go out at once.  A field is at most 32 bits.
 class BitWriter {
  public:
+  explicit BitWriter(std::size_t expected) { bytes_.resize(expected + 8); }
+
   void put(std::uint32_t bits, int length) {
     acc_ |= static_cast<std::uint64_t>(bits) << used_;
     used_ += length;
-    while (used_ >= 8) {
-      bytes_.push_back(static_cast<std::uint8_t>(acc_));
-      acc_ >>= 8;
-      used_ -= 8;
+    if (used_ >= 32) {
+      if (size_ + 4 > bytes_.size()) bytes_.resize(bytes_.size() * 2);
+      for (int i = 0; i < 4; ++i) bytes_[size_++] = static_cast<std::uint8_t>(acc_ >> (8 * i));
+      acc_ >>= 32;
+      used_ -= 32;
     }
   }
   std::vector<std::uint8_t> finish() {
-    if (used_ > 0) bytes_.push_back(static_cast<std::uint8_t>(acc_));
+    for (; used_ > 0; used_ -= 8, acc_ >>= 8) {
+      if (size_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
+      bytes_[size_++] = static_cast<std::uint8_t>(acc_);
+    }
+    bytes_.resize(size_);
     return std::move(bytes_);
   }
-  void reserve(std::size_t n) { bytes_.reserve(n); }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
   std::uint64_t acc_ = 0;
   int used_ = 0;
 };
@@ -101,6 +113,21 @@ void fitLeaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts) {
   counts = countSymbols(tokens);
 }
 
+// Costs from the code lengths of a tree; symbols without a code are costed
+// as the longest code.
+Costs costsFrom(const std::vector<int>& lengths) {
+  Costs c{};
+  for (int b = 0; b < 256; ++b) {
+    const int len = lengths[static_cast<std::size_t>(b)];
+    c.literal[b] = 16u * static_cast<std::uint32_t>(len > 0 ? len : kMaxCodeLength);
+  }
+  for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
+    const int l = lengths[static_cast<std::size_t>(fmt::lengthSymbol(len))];
+    c.length[len] = 16u * static_cast<std::uint32_t>(l > 0 ? l : kMaxCodeLength);
+  }
+  return c;
+}
+
 // Code lengths for the counts; an empty member still needs two leaves.
 std::vector<int> lengthsFor(std::vector<std::uint64_t> counts) {
   if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) counts[0] = 1;
@@ -110,13 +137,18 @@ std::vector<int> lengthsFor(std::vector<std::uint64_t> counts) {
 }  // namespace
 
 std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) {
-  std::vector<Token> tokens = parse(data, initialCosts(data));
+  Costs costs = initialCosts(data);
+  if (data.size() >= kSampleFrom) {
+    // The code lengths of a trial parse of the first bytes price the real one.
+    const std::size_t sample = std::min(data.size() / 4, kSampleSize);
+    costs = costsFrom(lengthsFor(countSymbols(parse(data.first(sample), costs))));
+  }
+  std::vector<Token> tokens = parse(data, costs);
   std::vector<std::uint64_t> counts = countSymbols(tokens);
   fitLeaves(tokens, counts);
   const TreeTable tree = buildTreeTable(lengthsFor(counts));
 
-  BitWriter w;
-  w.reserve(data.size() / 2 + 1024);
+  BitWriter w(data.size() / 2 + 1024);
   const auto count = static_cast<std::uint32_t>(tree.entries.size());
   w.put(count, 16);
   w.put(static_cast<std::uint32_t>(tree.width), 8);

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kHashBits = 15;
 constexpr std::uint32_t kWindowMask = fmt::kWindowSize - 1;
-constexpr int kMaxChain = 12;       // candidates looked at per position
+constexpr int kMaxChain = 16;       // candidates looked at per position
 constexpr int kGoodEnough = 32;     // a match this long ends the search
 constexpr int kLazyLimit = 16;      // no lazy look beyond a match this long
 constexpr int kLazyGood = 8;        // a shorter lazy look beyond a match this long
