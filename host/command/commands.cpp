@@ -21,7 +21,7 @@ std::string text_of(std::uint16_t error) {
     case dos::kAccessDenied:
       return "Access denied";
     case dos::kInvalidDrive:
-      return "Invalid drive specification";
+      return "Invalid drive";
     case dos::kReadFault:
       return "Read fault";
     case dos::kWriteFault:

@@ -103,7 +103,7 @@ TEST_F(CommandInterpreterTest, CopyAndDeleteCases) {
       {"unknown switch", "/c copy /Z A:\\FRNEV041.EXE C:\\X", 1, "Invalid switch - /Z", ""},
       {"delete", "/c del C:\\NEV\\COPY.EXE", 0, "", ""},
       {"delete a missing file", "/c del C:\\NEV\\COPY.EXE", 1, "File not found", ""},
-      {"delete on an unmapped drive", "/c del Q:\\X", 1, "Invalid drive specification", ""},
+      {"delete on an unmapped drive", "/c del Q:\\X", 1, "Invalid drive", ""},
       {"another command", "/c dir", 2, "Bad command or file name - dir", ""},
       {"no /c", " copy A:\\FRNEV041.EXE C:\\X", 2, "only /C COPY", ""},
       {"redirection to a file", "/c copy A:\\FRNEV041.EXE C:\\X > C:\\LOG", 2, "Redirection", ""},
