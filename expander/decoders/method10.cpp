@@ -167,11 +167,12 @@ class Decoder {
       std::uint64_t head = 0;
       // A register-wide code number, so that each step is one load.
       std::ptrdiff_t c = code;
+      const std::uint8_t used = static_cast<std::uint8_t>(age[0] + kAgeUsed);
       while (c > 0) {
         if (top == stackFloor) break;
         const std::ptrdiff_t up = prefix[c];
         const std::uint8_t b = suffix[c];
-        age[c] = kAgeUsed;
+        age[c] = static_cast<std::uint8_t>(used + (c <= scanPosition ? 1 : 0));
         *--top = b;
         head = (head << 8) | b;
         c = up;
@@ -235,7 +236,7 @@ class Decoder {
             ++width;
             limit = widthLimit(width, mode);
           }
-          age[entry] = kAgeNew;
+          setAge(age, scanPosition, entry, kAgeNew);
         } else {
           entry = replacementScan(age, scanPosition);  // sets the age too
         }
@@ -386,7 +387,7 @@ class Decoder {
     while (c > 0) {
       if (top == floor) return false;
       const int next = prefix[c];
-      age[c] = kAgeUsed;
+      setAge(age, scanPosition_, c, kAgeUsed);
       *--top = suffix[c];
       c = next;
     }
@@ -471,9 +472,9 @@ class Decoder {
           ++width_;
           limit_ = widthLimit(width_, mode_);
         }
-        s_.age[entry] = kAgeNew;
+        setAge(s_.age, scanPosition_, entry, kAgeNew);
       } else {
-        entry = replacementScanByEntry(s_.age, scanPosition_);  // sets the age too
+        entry = replacementScan(s_.age, scanPosition_);  // sets the age too
       }
       s_.prefix[entry] = static_cast<std::int16_t>(previousCode_);
       s_.suffix[entry] = static_cast<std::uint8_t>(firstByte_);

@@ -1,5 +1,4 @@
-// The replacement scan of method 10.  DECODE10 runs it once per code when
-// the dictionary is full, so it has a fast form beside the plain one.
+// The ages of method 10 and the replacement scan over them.
 //
 // From the entry after the scan position on, round from kMaxEntry to 1, the
 // scan picks the first entry of the lowest age met and lowers the age of
@@ -8,6 +7,16 @@
 // entry at the scan position itself.  The scan position becomes the entry
 // where it ended.  The chosen entry is about to be made anew, so the scan
 // also gives it the age of a new entry.
+//
+// DECODE10 runs the scan once per code when the dictionary is full.  To keep
+// it from storing into every entry it passes, the age array does not hold
+// the ages themselves but the ages plus the number of times the scan has
+// handled each entry, modulo 256.  That number is the same for all entries
+// up to the scan position and one less for those after it: the count of
+// rounds the scan has finished, kept in age[0] (entry 0 is never made), plus
+// one for an entry at or before the scan position.  Lowering an age is then
+// moving the scan position past it, and the scan only searches: for the
+// first entry whose stored byte is the rounds count plus 1.
 #pragma once
 
 #include <cstdint>
@@ -20,104 +29,84 @@
 
 namespace decoders::method10 {
 
-// One entry at a time.
+// How often the scan has handled entry e, modulo 256.
+inline std::uint8_t handled(const std::uint8_t* age, int scanPosition, int e) {
+  return static_cast<std::uint8_t>(age[0] + (e <= scanPosition ? 1 : 0));
+}
+
+inline std::uint8_t ageOf(const std::uint8_t* age, int scanPosition, int e) {
+  return static_cast<std::uint8_t>(age[e] - handled(age, scanPosition, e));
+}
+
+inline void setAge(std::uint8_t* age, int scanPosition, int e, std::uint8_t value) {
+  age[e] = static_cast<std::uint8_t>(value + handled(age, scanPosition, e));
+}
+
+// One entry at a time; handles every case, a full round among them.
 inline int replacementScanByEntry(std::uint8_t* age, int& scanPosition) {
   const int start = scanPosition;
+  // The ages of entries not yet handled in this round are their bytes less
+  // rounds.
+  std::uint8_t rounds = age[0];
   int e = start;
   int choice = 0;
   int lowest = 256;
-  do {
-    e = e == kMaxEntry ? 1 : e + 1;
-    if (age[e] < lowest) {
-      lowest = age[e];
+  for (;;) {
+    if (e == kMaxEntry) {
+      e = 1;
+      ++rounds;
+    } else {
+      ++e;
+    }
+    const int a = static_cast<std::uint8_t>(age[e] - rounds);
+    if (a < lowest) {
+      lowest = a;
       choice = e;
     }
-    if (--age[e] == 0) break;
-  } while (e != start);
+    if (a == 1 || e == start) break;
+  }
   scanPosition = e;
-  age[choice] = kAgeNew;
+  age[0] = rounds;
+  setAge(age, e, choice, kAgeNew);
   return choice;
 }
 
 #if defined(__SSE2__)
-namespace scan16 {
-
-// n leading lanes of FFh, the rest 0, for n from 0 to 16.
-inline __m128i leading(int n) {
-  alignas(16) static constexpr std::uint8_t kLeading[32] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeading + 16 - n));
-}
-
-inline unsigned lanesEqual(__m128i ages, int value) {
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(ages, _mm_set1_epi8(static_cast<char>(value)))));
-}
-
-// Stores the block of ages at base with the lanes in passed lowered by one
-// and the chosen lane (or none, -1) set to the age of a new entry.
-inline void pass(std::uint8_t* age, int base, __m128i ages, unsigned passed, int chosen) {
-  alignas(16) static constexpr std::uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
-                                                         1, 2, 4, 8, 16, 32, 64, 128};
-  // The 16 bits of passed spread to one lane each, as -1.
-  const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i*>(kBits));
-  const __m128i spread = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(passed & 0xFF)),
-                                            _mm_set1_epi8(static_cast<char>(passed >> 8)));
-  ages = _mm_add_epi8(ages, _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits));
-  if (chosen >= 0) {
-    const __m128i lane = _mm_andnot_si128(leading(chosen), leading(chosen + 1));
-    ages = _mm_or_si128(_mm_andnot_si128(lane, ages),
-                        _mm_and_si128(lane, _mm_set1_epi8(static_cast<char>(kAgeNew))));
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(age + base), ages);
-}
-
-}  // namespace scan16
-
-// The scan sixteen entries at a time, in the fixed blocks of sixteen entry
-// numbers that start at multiples of 16, for the common case: a scan that
-// ends within the block where it starts or the next one.  Any other goes
-// entry by entry.
+// Sixteen entries at a time from the entry after the scan position up to
+// the end of the array, for the common case, a scan that ends there: any
+// other goes entry by entry.
 //
 // A scan ends at the first entry of age 1 it meets.  An entry of age 0
 // before that is lower still, and the first of them is the choice;
 // otherwise every entry before it is older than 1 and the entry of age 1 is
 // the choice.  So the choice needs no comparison of ages, only masks of the
-// lanes of age 0 and 1.  Each block is loaded once and stored once, whole,
-// at the same address: the next scan, which usually starts in the same
-// block, gets it forwarded from that store.
+// lanes of age 0 and 1.  Loads may reach up to 15 bytes past the age array,
+// into the history, still inside STATEBLOCK; those lanes are left out.
 inline int replacementScanBy16(std::uint8_t* age, int& scanPosition) {
-  using namespace scan16;
-  const int first = scanPosition == kMaxEntry ? 1 : scanPosition + 1;
-  const int base = first & ~15;
-  const __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + base));
-  const unsigned from = 0xFFFFu << (first - base) & 0xFFFFu;
-  const unsigned ones = lanesEqual(ages, 1) & from;
-  if (ones != 0) {
-    const int end = __builtin_ctz(ones);
-    const unsigned passed = ((2u << end) - 1) & from;
-    const unsigned zeros = lanesEqual(ages, 0) & passed;
-    const int chosen = zeros ? __builtin_ctz(zeros) : end;
-    pass(age, base, ages, passed, chosen);
-    scanPosition = base + end;
-    return base + chosen;
+  if (scanPosition == kMaxEntry) return replacementScanByEntry(age, scanPosition);
+  const std::uint8_t rounds = age[0];
+  const __m128i one = _mm_set1_epi8(static_cast<char>(rounds + 1));
+  const __m128i zero = _mm_set1_epi8(static_cast<char>(rounds));
+  for (int first = scanPosition + 1; first <= kMaxEntry; first += 16) {
+    const __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + first));
+    const int lanes = kMaxEntry + 1 - first;
+    const unsigned inside = lanes >= 16 ? 0xFFFFu : (1u << lanes) - 1;
+    const unsigned ones =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, one))) & inside;
+    const unsigned zeros =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, zero))) & inside;
+    if (ones != 0) {
+      const int end = __builtin_ctz(ones);
+      const unsigned before = zeros & ((1u << end) - 1);
+      // An entry of age 0 in an earlier block would have left the loop.
+      const int chosen = first + (before != 0 ? __builtin_ctz(before) : end);
+      scanPosition = first + end;
+      age[chosen] = static_cast<std::uint8_t>(rounds + 1 + kAgeNew);
+      return chosen;
+    }
+    if (zeros != 0) break;
   }
-  const int next = base + 16;
-  if (next > kMaxEntry) return replacementScanByEntry(age, scanPosition);
-  const __m128i nextAges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + next));
-  const unsigned nextOnes = lanesEqual(nextAges, 1);
-  if (nextOnes == 0) return replacementScanByEntry(age, scanPosition);
-  const int end = __builtin_ctz(nextOnes);
-  const unsigned passed = (2u << end) - 1;
-  const unsigned firstZeros = lanesEqual(ages, 0) & from;
-  const unsigned zeros = lanesEqual(nextAges, 0) & passed;
-  const int chosenFirst = firstZeros ? __builtin_ctz(firstZeros) : -1;
-  const int chosenNext = firstZeros ? -1 : __builtin_ctz(zeros ? zeros : nextOnes);
-  pass(age, base, ages, from, chosenFirst);
-  pass(age, next, nextAges, passed, chosenNext);
-  scanPosition = next + end;
-  return chosenFirst >= 0 ? base + chosenFirst : next + chosenNext;
+  return replacementScanByEntry(age, scanPosition);
 }
 #endif
 

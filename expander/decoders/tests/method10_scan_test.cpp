@@ -1,10 +1,12 @@
-// The replacement scan by blocks of sixteen against the plain one, entry by
-// entry: the same choices, ends and ages, wherever the scan starts, whatever
-// the ages are and however strings mark their chains in between.
+// The replacement scan against a plain model that keeps the ages as they
+// are and lowers each entry it passes: the same choices, ends and ages,
+// wherever the scan starts, whatever the ages are and however strings mark
+// their chains in between.  Both forms of the scan, entry by entry and
+// sixteen at a time, work on the stored form in which the scan only moves.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,26 +16,78 @@
 namespace decoders::method10 {
 namespace {
 
-#if defined(__SSE2__)
+// The scan as the format describes it, on plain ages.
+int plainScan(std::vector<std::uint8_t>& age, int& scanPosition) {
+  const int start = scanPosition;
+  int e = start;
+  int choice = 0;
+  int lowest = 256;
+  do {
+    e = e == kMaxEntry ? 1 : e + 1;
+    if (age[e] < lowest) {
+      lowest = age[e];
+      choice = e;
+    }
+    if (--age[e] == 0) break;
+  } while (e != start);
+  scanPosition = e;
+  age[choice] = kAgeNew;
+  return choice;
+}
+
 struct ScanCase {
   std::string name;
   int position;
+  std::uint8_t rounds;             // the stored rounds count to start from
   std::vector<std::uint8_t> ages;  // repeated over entries 1 to kMaxEntry
 };
 
-TEST(ReplacementScan, FastFormMatchesEntryByEntry) {
+using Scan = std::function<int(std::uint8_t*, int&)>;
+
+void expectSameAsPlain(const ScanCase& c, const Scan& scan, std::mt19937& random) {
+  std::vector<std::uint8_t> plain(kEntries);
+  for (int e = 1; e <= kMaxEntry; ++e) plain[e] = c.ages[e % c.ages.size()];
+  // Room past the last entry, as the history gives in STATEBLOCK.
+  std::vector<std::uint8_t> stored(kEntries + 16, 0x5A);
+  stored[0] = c.rounds;
+  for (int e = 1; e <= kMaxEntry; ++e) setAge(stored.data(), c.position, e, plain[e]);
+  int plainPosition = c.position, position = c.position;
+  // Scans in a row, each starting where the last one ended, with strings
+  // marking their chains between them as the decoder does.
+  for (int round = 0; round < 40; ++round) {
+    const int plainChoice = plainScan(plain, plainPosition);
+    const int choice = scan(stored.data(), position);
+    ASSERT_EQ(choice, plainChoice) << "scan " << round;
+    ASSERT_EQ(position, plainPosition) << "scan " << round;
+    std::vector<std::uint8_t> ages(kEntries, plain[0]);
+    for (int e = 1; e <= kMaxEntry; ++e) ages[e] = ageOf(stored.data(), position, e);
+    ASSERT_TRUE(ages == plain) << "scan " << round;
+    for (int mark = 0; mark < 3; ++mark) {
+      // Near the scan position half of the time, where the next scans look.
+      const int entry = random() % 2 ? 1 + static_cast<int>(random() % kMaxEntry)
+                                     : 1 + (position + static_cast<int>(random() % 24)) % kMaxEntry;
+      plain[entry] = kAgeUsed;
+      setAge(stored.data(), position, entry, kAgeUsed);
+    }
+  }
+}
+
+TEST(ReplacementScan, MatchesThePlainAges) {
   const std::vector<ScanCase> table = {
-      {"EndsAtOnce", 1, {1}},
-      {"NoAgeOneGoesFullRound", 1, {2, 3, 4, 2}},
-      {"FullRoundFromTheLastEntry", kMaxEntry, {5}},
-      {"FullRoundFromTheMiddle", 4000, {4, 2, 7}},
-      {"ZeroWrapsAndIsLowest", 17, {3, 0, 2, 2, 1}},
-      {"EndsJustBeforeTheWrap", kMaxEntry - 3, {2, 2, 2, 2, 2, 2, 1}},
-      {"LongRunOfHighAges", 30, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1}},
+      {"EndsAtOnce", 1, 0, {1}},
+      {"NoAgeOneGoesFullRound", 1, 7, {2, 3, 4, 2}},
+      {"FullRoundFromTheLastEntry", kMaxEntry, 0, {5}},
+      {"FullRoundFromTheMiddle", 4000, 255, {4, 2, 7}},
+      {"RoundsCountWrapsAtTheEnd", kMaxEntry - 2, 255, {3, 2, 2}},
+      {"ZeroWrapsAndIsLowest", 17, 3, {3, 0, 2, 2, 1}},
+      {"ZeroInAnEarlierBlock", 40, 0, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0,
+                                       3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1}},
+      {"EndsJustBeforeTheWrap", kMaxEntry - 3, 9, {2, 2, 2, 2, 2, 2, 1}},
+      {"LongRunOfHighAges", 30, 200, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 1}},
   };
   std::mt19937 random(10);
   std::vector<ScanCase> cases = table;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 150; ++i) {
     // Mostly 2 to 4 with some 0 and 1, as the decoder's ages run: 1 in 4
     // to 1 in 64 ages is a 1, so that scans end in the first block, in the
     // next one or further on.
@@ -43,35 +97,22 @@ TEST(ReplacementScan, FastFormMatchesEntryByEntry) {
       const auto r = random() % spread;
       a = static_cast<std::uint8_t>(r == 0 ? 1 : r == 1 && random() % 4 == 0 ? 0 : 2 + random() % 3);
     }
-    cases.push_back({"Random" + std::to_string(i), 1 + static_cast<int>(random() % kMaxEntry), ages});
+    cases.push_back({"Random" + std::to_string(i), 1 + static_cast<int>(random() % kMaxEntry),
+                     static_cast<std::uint8_t>(random()), ages});
   }
-  for (const ScanCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Room past the last entry, as the history gives in STATEBLOCK.
-    std::vector<std::uint8_t> plain(kEntries + 16), fast;
-    for (int e = 1; e <= kMaxEntry; ++e) plain[e] = c.ages[e % c.ages.size()];
-    fast = plain;
-    int plainPosition = c.position, fastPosition = c.position;
-    // Scans in a row, each starting where the last one ended, with strings
-    // marking their chains between them as the decoder does.
-    for (int round = 0; round < 40; ++round) {
-      const int plainChoice = replacementScanByEntry(plain.data(), plainPosition);
-      const int fastChoice = replacementScanBy16(fast.data(), fastPosition);
-      ASSERT_EQ(fastChoice, plainChoice) << "scan " << round;
-      ASSERT_EQ(fastPosition, plainPosition) << "scan " << round;
-      ASSERT_TRUE(fast == plain) << "scan " << round;
-      for (int mark = 0; mark < 3; ++mark) {
-        // Near the scan position half of the time, where the next scans look.
-        const int entry = random() % 2 ? 1 + static_cast<int>(random() % kMaxEntry)
-                                       : 1 + (fastPosition + static_cast<int>(random() % 24)) % kMaxEntry;
-        plain[entry] = kAgeUsed;
-        fast[entry] = kAgeUsed;
-      }
+  const std::vector<std::pair<std::string, Scan>> scans = {
+      {"ByEntry", replacementScanByEntry},
+#if defined(__SSE2__)
+      {"By16", replacementScanBy16},
+#endif
+  };
+  for (const auto& [scanName, scan] : scans) {
+    for (const ScanCase& c : cases) {
+      SCOPED_TRACE(scanName + " " + c.name);
+      expectSameAsPlain(c, scan, random);
     }
-    EXPECT_TRUE(fast == plain);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace decoders::method10
