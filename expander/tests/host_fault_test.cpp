@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "expander/tests/child_process.h"
 #include "expander/tests/harness.h"
 #include "host/dos/faulty_services.h"
 #include "host/dos/host_services.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class HostFault : public ::testing::Test {
     return {std::istreambuf_iterator<char>(f), {}};
   }
 
-  expander_test::TempFolder temp_;
+  test_support::TempFolder temp_;
 };
 
 TEST_F(HostFault, DiskFullDeletesThePartialFileAndStops) {

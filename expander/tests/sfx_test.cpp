@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "expander/archive/writer.h"
-#include "expander/tests/child_process.h"
 #include "expander/tests/harness.h"
+#include "testing/child_process.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using archive::ArchiveWriter;
 using expander_test::bytes_of;
 using expander_test::expanded;
 using expander_test::kStamp;
-using expander_test::run_child;
+using test_support::run_child;
 
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -47,18 +48,18 @@ class Sfx : public ::testing::Test {
 
   void join(const ArchiveWriter& w) {
     spit(root() + "/archive", w.bytes());
-    const auto r = run_child(NEV_PACKER, {"sfx", "--name", "SFX.EXE", root() + "/archive", sfx()}, {}, root(), "");
-    ASSERT_EQ(r.code, 0) << r.out;
+    const auto r = run_child(NEV_PACKER, {"sfx", "--name", "SFX.EXE", root() + "/archive", sfx()}, "", root());
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
   }
 
-  expander_test::ChildResult run(const std::vector<std::string>& args, const std::string& keys = "",
-                                 std::vector<std::pair<std::string, std::string>> env = {}) {
+  test_support::ChildResult run(const std::vector<std::string>& args, const std::string& keys = "",
+                                std::vector<std::pair<std::string, std::string>> env = {}) {
     env.emplace_back("DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c");
     env.emplace_back("DOSRAWCONSOLE", "1");
-    return run_child(sfx(), args, env, root() + "/c", keys);
+    return run_child(sfx(), args, keys, root() + "/c", env);
   }
 
-  expander_test::TempFolder temp_;
+  test_support::TempFolder temp_;
 };
 
 TEST_F(Sfx, CommentPathsAndStamps) {
@@ -166,18 +167,18 @@ TEST_F(Sfx, ConsoleInUtf8WithoutTheRawSwitch) {
   w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
   w.add_end_marker();
   join(w);
-  const auto r = run_child(sfx(), {}, {{"DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c"}},
-                           root() + "/c", "");
+  const auto r = run_child(sfx(), {}, "", root() + "/c",
+                           {{"DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c"}});
   EXPECT_EQ(r.out, "Expanding A.TXT \u2591\u2591\u2591\u2591\u2591\u2591\u2591\u2591\u2591\u2591"
                    "\b\b\b\b\b\b\b\b\b\b\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588"
                    "\b\b\b\b\b\b\b\b\b\bFinished. \r\n");
 }
 
 TEST(SfxJoin, ArchiveAppendedByteForByte) {
-  expander_test::TempFolder t;
+  test_support::TempFolder t;
   std::vector<std::uint8_t> junk = bytes_of("not an archive at all \x1A\x00\xFE");
   spit(t.path() + "/junk", junk);
-  auto r = run_child(NEV_PACKER, {"sfx", t.path() + "/junk", t.path() + "/frnev041.exe"}, {}, t.path(), "");
+  auto r = run_child(NEV_PACKER, {"sfx", t.path() + "/junk", t.path() + "/frnev041.exe"}, "", t.path());
   ASSERT_EQ(r.code, 0);
   const std::string stub = slurp(NEV_STUB);
   const std::string joined = slurp(t.path() + "/frnev041.exe");
@@ -193,11 +194,11 @@ TEST(SfxJoin, ArchiveAppendedByteForByte) {
   EXPECT_NE(joined.find(ownname_and_offset), std::string::npos);
 
   // Refusals: no stub, an own name that is no 8.3 name.
-  r = run_child(NEV_PACKER, {"sfx", "--stub", t.path() + "/junk", t.path() + "/junk", t.path() + "/x.exe"}, {},
-                t.path(), "");
+  r = run_child(NEV_PACKER, {"sfx", "--stub", t.path() + "/junk", t.path() + "/junk", t.path() + "/x.exe"}, "",
+                t.path());
   EXPECT_NE(r.code, 0);
-  r = run_child(NEV_PACKER, {"sfx", "--name", "TOOLONGNAME.EXE", t.path() + "/junk", t.path() + "/x.exe"}, {},
-                t.path(), "");
+  r = run_child(NEV_PACKER, {"sfx", "--name", "TOOLONGNAME.EXE", t.path() + "/junk", t.path() + "/x.exe"}, "",
+                t.path());
   EXPECT_NE(r.code, 0);
   EXPECT_FALSE(fs::exists(t.path() + "/x.exe"));
 }
@@ -212,8 +213,8 @@ TEST(SfxJoin, StubIsSelfContainedAndSmall) {
 }
 
 TEST(SfxJoin, StubWithoutArchive) {
-  expander_test::TempFolder t;
-  const auto r = run_child(NEV_STUB, {}, {{"DOSDRIVES", "C=" + t.path()}}, t.path(), "");
+  test_support::TempFolder t;
+  const auto r = run_child(NEV_STUB, {}, "", t.path(), {{"DOSDRIVES", "C=" + t.path()}});
   EXPECT_EQ(r.code, 7);
   EXPECT_EQ(r.out, "No archive attached\r\n");
 }
@@ -221,13 +222,13 @@ TEST(SfxJoin, StubWithoutArchive) {
 // packer a -m 2: stored members, an empty path record each, FEh 00h; the
 // stub expands what it wrote.
 TEST(PackerAdd, RoundTripThroughTheStub) {
-  expander_test::TempFolder t;
+  test_support::TempFolder t;
   fs::create_directories(t.path() + "/src");
   fs::create_directories(t.path() + "/c");
   spit(t.path() + "/src/read.me", bytes_of("read me"));
   spit(t.path() + "/src/EMPTY", {});
   auto r = run_child(NEV_PACKER, {"a", "-m", "2", t.path() + "/x.arc", t.path() + "/src/read.me", t.path() + "/src/EMPTY"},
-                     {}, t.path(), "");
+                     "", t.path());
   ASSERT_EQ(r.code, 0);
   ArchiveWriter w;
   struct stat st {};
@@ -242,24 +243,23 @@ TEST(PackerAdd, RoundTripThroughTheStub) {
   const std::string written = slurp(t.path() + "/x.arc");
   EXPECT_EQ(written, std::string(w.bytes().begin(), w.bytes().end()));
 
-  r = run_child(NEV_PACKER, {"sfx", t.path() + "/x.arc", t.path() + "/X.EXE"}, {}, t.path(), "");
+  r = run_child(NEV_PACKER, {"sfx", t.path() + "/x.arc", t.path() + "/X.EXE"}, "", t.path());
   ASSERT_EQ(r.code, 0);
   // Outside every drive the stub has no DOS path of its own and looks for
   // OWNNAME in the current directory, which does not hold it.
-  r = run_child(t.path() + "/X.EXE", {}, {{"DOSDRIVES", "C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}},
-                t.path() + "/c", "");
+  r = run_child(t.path() + "/X.EXE", {}, "", t.path() + "/c",
+                {{"DOSDRIVES", "C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "Could not open X.EXE\r\n");
-  r = run_child(t.path() + "/X.EXE", {},
-                {{"DOSDRIVES", "A=" + t.path() + ";C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}},
-                t.path() + "/c", "");
+  r = run_child(t.path() + "/X.EXE", {}, "", t.path() + "/c",
+                {{"DOSDRIVES", "A=" + t.path() + ";C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, expanded("READ.ME") + expanded("EMPTY"));
   EXPECT_EQ(slurp(t.path() + "/c/READ.ME"), "read me");
 
   // Names that are no 8.3 names are refused, and nothing is written.
   spit(t.path() + "/src/long-name.text", bytes_of("x"));
-  r = run_child(NEV_PACKER, {"a", t.path() + "/y.arc", t.path() + "/src/long-name.text"}, {}, t.path(), "");
+  r = run_child(NEV_PACKER, {"a", t.path() + "/y.arc", t.path() + "/src/long-name.text"}, "", t.path());
   EXPECT_NE(r.code, 0);
   EXPECT_FALSE(fs::exists(t.path() + "/y.arc"));
 }

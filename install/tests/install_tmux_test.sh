@@ -9,15 +9,12 @@
 set -u
 bin=$(realpath "$1")
 product=$(realpath "$2")
-work=$(mktemp -d)
-socket="install-test-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../../testing/tmux_session.sh"
+tmux_test install-test
+wait_tenths=100
 
 # The distribution disk (A:) and the disk to install on (C:).
-mkdir -p "$work/a" "$work/c" "$work/state"
+mkdir -p "$work/a" "$work/c"
 files=$(find "$product" -maxdepth 1 -type f | sort)
 # shellcheck disable=SC2086
 "$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
@@ -27,32 +24,10 @@ cp "$bin/install" "$work/a/INSTALL.EXE"
 cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
 drives="A=$work/a;C=$work/c"
 
-# start NAME [SETTINGS]: a fresh 80 x 25 session whose shell records the
-# terminal modes before and after the installer and its exit code; SETTINGS
-# are more environment settings for the installer.
+# start NAME [SETTINGS]: the installer in a fresh 80 x 25 session; SETTINGS
+# are more environment settings for it.
 start() {
-  case_name=$1
-  local settings=${2:-}
-  tmux_ kill-session -t t 2>/dev/null
-  rm -f "$work"/state/*
-  tmux_ new-session -d -s t -x 80 -y 25 \
-    "cd $work/a; stty -g > $work/state/before; env -u COMSPEC DOSDRIVES='$drives' $settings ./INSTALL.EXE; echo EXIT=\$? > $work/state/exit; stty -g > $work/state/after; echo PROMPT; sleep 600"
-}
-screen() { tmux_ capture-pane -t t -p; }
-flags() { tmux_ display -t t -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'; }
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "never showed '$1'"; screen | sed 's/^/  | /'
-  return 1
-}
-ended() {
-  for _ in $(seq 100); do [ -s "$work/state/after" ] && break; sleep 0.1; done
-  [ "$(cat "$work/state/exit" 2>/dev/null)" = "EXIT=$1" ] || fail "exit: $(cat "$work/state/exit" 2>/dev/null), wanted $1"
-  cmp -s "$work/state/before" "$work/state/after" || fail "terminal modes not restored"
-  [ "$(flags)" = "0 1 0" ] || fail "alternate screen, cursor, mouse flags: $(flags), wanted 0 1 0"
+  session "$1" 80 25 "cd $work/a; env -u COMSPEC DOSDRIVES='$drives' ${2:-} ./INSTALL.EXE"
 }
 # The screen as one line, rows joined by '|', trailing blanks dropped.
 joined() { screen | sed 's/ *$//' | tr '\n' '|'; }
@@ -112,5 +87,4 @@ echo "$history" | grep -qE "\|Expanding NEV files\.\.\.\|\|(Expanding [A-Z0-9.]+
 joined | grep -qF "NEV is now successfully installed. Type \`NEV' to execute it.||NEV (C) 1994-1996 R.J. Halvorsen|PROMPT" ||
   fail "success report not above the prompt: $(joined)"
 
-[ "$failures" -eq 0 ] && echo "installer in tmux: all cases passed"
-exit $((failures > 0))
+finish "installer in tmux"

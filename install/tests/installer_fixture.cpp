@@ -1,25 +1,15 @@
 #include "install/tests/installer_fixture.h"
 
-#include <unistd.h>
-
 #include "install/install.h"
 
 namespace install_test {
 
-Disks::Disks(const std::string& letters) {
-  std::string pattern = (fs::temp_directory_path() / "nev-install-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-  root_ = pattern;
+Disks::Disks(const std::string& letters) : root_(folder_.path()) {
   for (char letter : letters) {
     fs::create_directory(drive(letter));
     if (!setting_.empty()) setting_ += ";";
     setting_ += std::string(1, letter) + "=" + drive(letter).string();
   }
-}
-
-Disks::~Disks() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 std::unique_ptr<dos::HostServices> services(const Disks& disks, const RunOptions& options) {

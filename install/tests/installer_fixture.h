@@ -9,6 +9,7 @@
 
 #include "cimenus/tests/support.h"
 #include "host/dos/host_services.h"
+#include "testing/temp_folder.h"
 
 namespace install_test {
 
@@ -18,13 +19,13 @@ namespace fs = std::filesystem;
 class Disks {
  public:
   explicit Disks(const std::string& letters = "AC");
-  ~Disks();
   fs::path root() const { return root_; }
   fs::path drive(char letter) const { return root_ / std::string(1, letter); }
   // "A=/tmp/.../A;C=/tmp/.../C"
   std::string setting() const { return setting_; }
 
  private:
+  test_support::TempFolder folder_;
   fs::path root_;
   std::string setting_;
 };

@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
-
-#include <unistd.h>
 
 #include "cimenus/tests/support.h"
 #include "host/console/bios.h"
@@ -17,20 +14,16 @@
 #include "install/install.h"
 #include "install/tests/installer_fixture.h"
 #include "install/tests/recording_services.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 using namespace install_test;
 using ProgramRun = RecordingServices::Run;
 using cimenus_test::cells;
+using test_support::read_file;
 namespace scan = bios::scan;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The product files the distribution carries, and the distribution made
 // from them once: FRNEV041.EXE, and a copy whose packed data are damaged.
@@ -47,14 +40,9 @@ const Distribution& distribution() {
       if (entry.is_regular_file()) d.files.push_back(entry.path());
     }
     std::sort(d.files.begin(), d.files.end());
-    d.folder = fs::temp_directory_path() / ("nev-dist-" + std::to_string(::getpid()));
-    fs::create_directories(d.folder);
-    static fs::path made_folder;
-    made_folder = d.folder;
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(made_folder, ignored);
-    });
+    // Removed when the test program ends.
+    static const test_support::TempFolder made_folder;
+    d.folder = made_folder.path();
     std::string pack = std::string(NEV_BIN_DIR) + "/packer a -m 2 " + (d.folder / "product.arc").string();
     for (const fs::path& f : d.files) pack += " " + f.string();
     d.archive = d.folder / "FRNEV041.EXE";

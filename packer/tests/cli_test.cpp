@@ -16,14 +16,16 @@
 #include <thread>
 
 #include "expander/archive/writer.h"
-#include "packer/tests/run_packer.h"
+#include "testing/child_process.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using packer_test::Ran;
-using packer_test::TempFolder;
+using Ran = test_support::ChildResult;
+using test_support::run_child;
+using test_support::TempFolder;
 
 const std::string kPacker = NEV_PACKER;
 
@@ -55,7 +57,7 @@ std::string random_of(std::size_t size, unsigned seed) {
 }
 
 Ran packer(const std::vector<std::string>& args, const std::string& input = "") {
-  return packer_test::run(kPacker, args, input, "", {{"TZ", "UTC"}});
+  return run_child(kPacker, args, input, "", {{"TZ", "UTC"}});
 }
 
 // Every regular file below root, by its path relative to root.
@@ -133,7 +135,7 @@ TEST(PackerRoundTrip, SelfExtractingFile) {
   ASSERT_EQ(packer({"a", "-p", "-c", "Unpacking the tree\r\n", t.path() + "/X.ARC", src.string()}).code, 0);
   Ran r = packer({"sfx", "--name", "X.EXE", t.path() + "/X.ARC", t.path() + "/a/X.EXE"});
   ASSERT_EQ(r.code, 0) << r.err;
-  r = packer_test::run(t.path() + "/a/X.EXE", {"/W", "/P", "/N"}, "", t.path() + "/c",
+  r = run_child(t.path() + "/a/X.EXE", {"/W", "/P", "/N"}, "", t.path() + "/c",
           {{"DOSDRIVES", "A=" + t.path() + "/a;C=" + t.path() + "/c"}});
   EXPECT_EQ(r.code, 0) << r.out;
   std::map<std::string, std::string> want;
@@ -262,7 +264,7 @@ TEST(PackerCreation, FailureAndInterruptLeaveNoArchive) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  r = packer_test::run(kPacker, {"a", "-m", "11", "-j", "1", fresh, src.string()}, "", "", {}, &child);
+  r = run_child(kPacker, {"a", "-m", "11", "-j", "1", fresh, src.string()}, "", "", {}, &child);
   interrupter.join();
   EXPECT_EQ(r.signal, SIGINT) << r.code << r.err;
   EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"}));

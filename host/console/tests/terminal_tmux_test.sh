@@ -7,45 +7,15 @@
 # Usage: terminal_tmux_test.sh PATH_TO_CONSOLE_DEMO
 set -u
 demo=$(realpath "$1")
-work=$(mktemp -d)
-socket="console-test-$$"
-tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/../../../testing/tmux_session.sh"
+tmux_test console-test
+flag_format='#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'
+restored_flags='0 1 0 0'
 
-fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
-
-# start NAME COLUMNS ROWS [COMMAND]: a fresh session whose shell records the
-# terminal modes before and after the program and its exit code.
+# start NAME COLUMNS ROWS [COMMAND]: the demo, or COMMAND, in a fresh
+# session, with a line of the shell's own printed before it.
 start() {
-  case_name=$1
-  local command=${4:-"$demo"}
-  tmux_ kill-session -t t 2>/dev/null
-  rm -f "$work"/*
-  tmux_ new-session -d -s t -x "$2" -y "$3" \
-    "stty -g > $work/before; echo 'shell before'; $command; echo EXIT=\$? > $work/exit; stty -g > $work/after; echo PROMPT; sleep 600"
-}
-
-screen() { tmux_ capture-pane -t t -p; }
-flags() { tmux_ display -t t -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'; }
-
-# wait_for TEXT: up to five seconds for TEXT to show in the pane.
-wait_for() {
-  for _ in $(seq 50); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "never showed '$1'"; screen | sed 's/^/  | /'
-  return 1
-}
-
-# ended EXIT_CODE: the program has ended with EXIT_CODE and the terminal is
-# restored.
-ended() {
-  for _ in $(seq 50); do [ -s "$work/after" ] && break; sleep 0.1; done
-  [ "$(cat "$work/exit" 2>/dev/null)" = "EXIT=$1" ] || fail "exit: $(cat "$work/exit" 2>/dev/null), wanted $1"
-  cmp -s "$work/before" "$work/after" || fail "terminal modes not restored"
-  [ "$(flags)" = "0 1 0 0" ] || fail "alternate screen, cursor, mouse flags: $(flags), wanted 0 1 0 0"
+  session "$1" "$2" "$3" "echo 'shell before'; ${4:-"$demo"}"
 }
 
 # The demo runs as a child of the pane's shell.
@@ -142,5 +112,4 @@ start "terminal without cursor addressing" 100 30 "TERM=dumb $demo"
 wait_for "PROMPT" && ended 1
 screen | grep -qF "the terminal cannot place the cursor" || fail "no message: $(screen | tr '\n' '|')"
 
-[ "$failures" -eq 0 ] && echo "terminal back end: all cases passed"
-exit $((failures > 0))
+finish "terminal back end"

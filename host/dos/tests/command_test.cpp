@@ -10,15 +10,16 @@
 
 #include "host/dos/host_services.h"
 #include "host/dos/program_services.h"
-#include "host/dos/tests/temp_folder.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace dos {
 namespace {
 
-using testing::TempFolder;
-using testing::make_folder;
-using testing::read_file;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::make_folder;
+using test_support::read_file;
+using test_support::write_file;
 
 // Runs `body` with the process's standard output in a file; gives what was
 // written there.
@@ -121,9 +122,9 @@ TEST_F(CommandInterpreterTest, CopyAndDeleteCases) {
       EXPECT_EQ(read_file(tmp / c.made), archive);
     }
   }
-  EXPECT_FALSE(testing::exists(tmp / "c/NEV/COPY.EXE"));
-  EXPECT_FALSE(testing::exists(tmp / "c/X.EXE"));
-  EXPECT_FALSE(testing::exists(tmp / "c/X"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/NEV/COPY.EXE"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/X.EXE"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/X"));
 }
 
 TEST_F(CommandInterpreterTest, DeleteAsTheInstallerAsksForIt) {
@@ -131,8 +132,8 @@ TEST_F(CommandInterpreterTest, DeleteAsTheInstallerAsksForIt) {
   const auto [status, output] = run("/c del C:\\NEV\\FRNEV041.EXE");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(output, "");
-  EXPECT_FALSE(testing::exists(tmp / "c/NEV/FRNEV041.EXE"));
-  EXPECT_TRUE(testing::exists(tmp / "a/FRNEV041.EXE"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/NEV/FRNEV041.EXE"));
+  EXPECT_TRUE(test_support::exists(tmp / "a/FRNEV041.EXE"));
 }
 
 // COMSPEC names the interpreter by its DOS path when the host has none; a

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "host/dos/host_services.h"
-#include "host/dos/tests/temp_folder.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace dos {
 namespace {
 
-using testing::TempFolder;
-using testing::read_file;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::read_file;
+using test_support::write_file;
 
 class FaultyServicesTest : public ::testing::Test {
  protected:

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "host/dos/tests/temp_folder.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace dos {
 namespace {
 
-using testing::TempFolder;
-using testing::make_folder;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::make_folder;
+using test_support::write_file;
 
 // C: holds NEV\SUB, ReadMe.TXT and links; D: stands for a folder that is not
 // there; the folder "outside" lies beside C:'s root, off the drive.

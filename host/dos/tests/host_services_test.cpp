@@ -10,15 +10,16 @@
 #include <ctime>
 
 #include "host/dos/host_errors.h"
-#include "host/dos/tests/temp_folder.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace dos {
 namespace {
 
-using testing::TempFolder;
-using testing::make_folder;
-using testing::read_file;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::make_folder;
+using test_support::read_file;
+using test_support::write_file;
 
 class HostServicesTest : public ::testing::Test {
  protected:
@@ -138,7 +139,7 @@ TEST_F(HostServicesTest, CreateWriteSeekRead) {
   ASSERT_TRUE(again.ok());
   services->close(again.value);
   EXPECT_EQ(read_file(tmp / "c/DIR/New.Bin"), "");
-  EXPECT_FALSE(testing::exists(tmp / "c/DIR/NEW.BIN"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/DIR/NEW.BIN"));
 
   // A read-only create makes a file that the owner may not write.
   const auto locked = services->create("C:\\RO.TXT", kReadOnly);
@@ -211,7 +212,7 @@ TEST_F(HostServicesTest, SymbolicLinksAndRemoval) {
   EXPECT_EQ(services->remove("C:\\LINK"), kOk);
   EXPECT_EQ(read_file(tmp / "c/FILE.TXT"), "hello") << "the link goes, not its file";
   EXPECT_EQ(services->remove("c:\\file.txt"), kOk);
-  EXPECT_FALSE(testing::exists(tmp / "c/FILE.TXT"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/FILE.TXT"));
 }
 
 TEST_F(HostServicesTest, DirectoriesAndDrives) {

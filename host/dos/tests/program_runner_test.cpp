@@ -9,15 +9,16 @@
 
 #include "host/dos/host_services.h"
 #include "host/dos/program_services.h"
-#include "host/dos/tests/temp_folder.h"
+#include "testing/files.h"
+#include "testing/temp_folder.h"
 
 namespace dos {
 namespace {
 
-using testing::TempFolder;
-using testing::make_folder;
-using testing::read_file;
-using testing::write_file;
+using test_support::TempFolder;
+using test_support::make_folder;
+using test_support::read_file;
+using test_support::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -145,7 +146,7 @@ TEST_F(ProgramRunnerTest, DirectoryOperationsLeaveAPendingResult) {
 
   run.change_directory("NEV");
   run.make_directory("NEV");  // skipped: a result is pending
-  EXPECT_FALSE(testing::exists(tmp / "c/NEV"));
+  EXPECT_FALSE(test_support::exists(tmp / "c/NEV"));
   EXPECT_EQ(run.io_result(), kPathNotFound);
   run.make_directory("NEV");
   run.change_directory("NEV");

@@ -1,10 +1,11 @@
-// A temporary host folder for tests, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace dos::testing {
+namespace test_support {
 
 class TempFolder {
  public:
@@ -13,6 +14,8 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
+  // The folder's absolute path with every link resolved, so that paths the
+  // code under test derives from it compare equal to it.
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
@@ -20,9 +23,4 @@ class TempFolder {
   std::string path_;
 };
 
-void make_folder(const std::string& path);
-void write_file(const std::string& path, std::string_view bytes);
-std::string read_file(const std::string& path);
-bool exists(const std::string& path);
-
-}  // namespace dos::testing
+}  // namespace test_support

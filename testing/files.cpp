@@ -1,31 +1,12 @@
-#include "host/dos/tests/temp_folder.h"
+#include "testing/files.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace dos::testing {
-
-TempFolder::TempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/dos-test-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  char real[4096];
-  path_ = ::realpath(pattern.c_str(), real) ? real : pattern;
-}
-
-TempFolder::~TempFolder() {
-  ::nftw(
-      path_.c_str(),
-      [](const char* name, const struct stat*, int, FTW*) { return ::remove(name); },
-      16, FTW_DEPTH | FTW_PHYS);
-}
+namespace test_support {
 
 void make_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) != 0) throw std::runtime_error("mkdir " + path);
@@ -49,4 +30,4 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace dos::testing
+}  // namespace test_support

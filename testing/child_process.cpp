@@ -1,4 +1,4 @@
-#include "packer/tests/run_packer.h"
+#include "testing/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,14 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
-namespace packer_test {
+namespace test_support {
 
-Ran run(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-        const std::string& cwd, const std::vector<std::pair<std::string, std::string>>& env,
-        std::atomic<int>* child_pid) {
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input, const std::string& cwd,
+                      const std::vector<std::pair<std::string, std::string>>& env,
+                      std::atomic<int>* child_pid) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
@@ -36,8 +36,10 @@ Ran run(const std::string& program, const std::vector<std::string>& args, const 
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  // Input, output and error are served as each is ready, so that a child
+  // that writes much before it reads cannot block on a full pipe.
   fcntl(in[1], F_SETFL, O_NONBLOCK);
-  Ran r;
+  ChildResult r;
   std::size_t written = 0;
   if (input.empty()) {
     close(in[1]);
@@ -76,15 +78,4 @@ Ran run(const std::string& program, const std::vector<std::string>& args, const 
   return r;
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "packer-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-}  // namespace packer_test
+}  // namespace test_support
