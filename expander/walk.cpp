@@ -1,6 +1,7 @@
 // The walk over the archive: entry headers with their recovery after damage,
 // the quiet first pass, and the extended records read in step on the second
 // handle.
+#include <cstdint>
 #include <cstring>
 
 #include "expander/expander.h"
@@ -14,6 +15,17 @@ using archive::CLEARHEADER;
 constexpr std::uint16_t kNoRecords = 0xFFFF;
 
 void no_records_left(Expander& x) { x.EXTHEADER.set_file_number(kNoRecords); }
+
+// Passes over count bytes of record data on EXTHANDLE.  A length that
+// reaches past the last position a file can have is damage: DOS would wrap
+// the position round into bytes already read (the same records again, or
+// member data taken for records), so nothing is skipped and false says so.
+bool skip_record_data(Expander& x, std::uint32_t count) {
+  const std::uint32_t here = TELL(x, x.EXTHANDLE);
+  if (count > UINT32_MAX - here) return false;
+  SEEKBY(x, x.EXTHANDLE, count);
+  return true;
+}
 
 // Reads count bytes; gives false after reporting a DOS error.
 bool read_or_report(Expander& x, dos::Handle h, void* into, std::uint16_t count,
@@ -113,7 +125,10 @@ void READEXTHEADER(Expander& x) {
       return;
     }
     if (type == archive::kExtComment || type == archive::kExtPath) return;
-    SEEKBY(x, x.EXTHANDLE, x.EXTHEADER.length());
+    if (!skip_record_data(x, x.EXTHEADER.length())) {
+      no_records_left(x);
+      return;
+    }
   }
   // A damaged record header.  No test tells a true record header from data
   // that looks like one, so no candidate is taken: the rest of the file is
@@ -162,7 +177,10 @@ void DOEXTRECORDS(Expander& x) {
         return;
       }
       x.STOREDPATH[got] = '\0';
-      if (remaining > got) SEEKBY(x, x.EXTHANDLE, remaining - got);
+      if (remaining > got && !skip_record_data(x, remaining - got)) {
+        no_records_left(x);
+        break;
+      }
     }
     READEXTHEADER(x);
   }

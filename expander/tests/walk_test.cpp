@@ -25,6 +25,33 @@ archive::HEADERTYPE stored_header(const char* name, std::string_view data) {
       static_cast<std::uint32_t>(b.size()));
 }
 
+// Member A's data pass for a path record of member 2; behind the end marker
+// stands a record (a path for member 1, or one of a type passed over) whose
+// length, added to its position, wraps round the 32-bit file position to
+// exactly those bytes.  Seeking by it would take member data for records.
+std::vector<std::uint8_t> fake_record() {
+  ArchiveWriter f;
+  f.add_ext_record(archive::kExtPath, 2, "EVIL\\");
+  return f.bytes();
+}
+
+void add_wrapping_length(ArchiveWriter& w, std::uint8_t type) {
+  w.add_stored("A.TXT", fake_record(), kStamp);
+  w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+  w.add_end_marker();
+  if (type != archive::kExtPath) w.add_ext_record(archive::kExtPath, 1, "ONE\\");
+  const std::uint32_t fake_at = Harness::kStubSize + archive::HEADERTYPE::kSize;
+  const auto record_at = static_cast<std::uint32_t>(Harness::kStubSize + w.bytes().size());
+  archive::EXTHEADERTYPE e{};
+  e.set_marker(archive::kExtMarker);
+  e.set_type(type);
+  e.set_file_number(1);
+  e.set_length(fake_at - record_at - std::uint32_t{archive::EXTHEADERTYPE::kSize});
+  w.add_raw(e.raw);
+  if (type == archive::kExtPath) w.add_raw(std::span(reinterpret_cast<const std::uint8_t*>("ONE\\"), 5));
+  w.add_ext_end();
+}
+
 struct WalkCase {
   const char* what;
   std::function<void(ArchiveWriter&)> build;
@@ -183,6 +210,14 @@ TEST(Walk, Cases) {
        },
        " /P", "", std::string(kWarning) + expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
        {{"ONE\\A.TXT", "alpha"}, {"B.TXT", "beta"}}},
+      {"a skipped record's length past the last file position ends the records",
+       [](ArchiveWriter& w) { add_wrapping_length(w, 7); },
+       " /P", "", expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
+       {{"B.TXT", "beta"}, {"EVIL\\B.TXT", "<absent>"}}},
+      {"a stored path's length past the last file position ends the records",
+       [](ArchiveWriter& w) { add_wrapping_length(w, archive::kExtPath); },
+       " /P", "", expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
+       {{"B.TXT", "beta"}, {"EVIL\\B.TXT", "<absent>"}}},
       {"records out of order: the late one and all after it are lost",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
