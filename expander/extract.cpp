@@ -2,12 +2,16 @@
 // existing-file prompt, the file's creation, and the clean-up afterwards.
 #include <cstring>
 
+#include "expander/archive/safety.h"
 #include "expander/decoder_table.h"
 #include "expander/expander.h"
-#include "expander/safety.h"
 
 namespace expander {
 namespace {
+
+using archive::is_separator;
+using archive::SAFENAME;
+using archive::SAFEPATH;
 
 constexpr std::size_t kDirCopySize = 80;  // CREATEFILE's working copy: 79 characters and NUL
 

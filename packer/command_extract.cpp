@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "expander/archive/dostime.h"
+#include "expander/archive/safety.h"
 #include "expander/decoders/contract.h"
-#include "expander/safety.h"
 #include "packer/archive_report.h"
 #include "packer/commands.h"
 #include "packer/member_decode.h"
@@ -62,7 +62,7 @@ std::vector<std::string> folders_of(const char* path) {
   std::vector<std::string> parts;
   std::string part;
   for (const char* p = path;; ++p) {
-    if (*p == '\0' || expander::is_separator(*p)) {
+    if (*p == '\0' || archive::is_separator(*p)) {
       if (!part.empty() && part != ".") parts.push_back(part);
       part.clear();
       if (*p == '\0') return parts;
@@ -108,7 +108,7 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
     plan.refusal = "method " + std::to_string(m.header.method()) + " is not supported";
     return plan;
   }
-  const int length = expander::SAFENAME(m.header.name());
+  const int length = archive::SAFENAME(m.header.name());
   if (length < 0) {
     plan.refusal = "unsafe name, not extracted";
     return plan;
@@ -116,7 +116,7 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
   plan.name.assign(reinterpret_cast<const char*>(m.header.name()), static_cast<std::size_t>(length));
   std::vector<std::string> folders;
   if (o.with_paths) {
-    const char* path = expander::SAFEPATH(m.stored_path.c_str());
+    const char* path = archive::SAFEPATH(m.stored_path.c_str());
     if (path == nullptr) {
       plan.refusal = "unsafe stored path, not extracted";
       return plan;

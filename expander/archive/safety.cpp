@@ -1,8 +1,8 @@
-#include "expander/safety.h"
+#include "expander/archive/safety.h"
 
 #include "expander/archive/header.h"
 
-namespace expander {
+namespace archive {
 namespace {
 
 bool is_control(char c) {
@@ -23,8 +23,8 @@ bool is_dot_or_dotdot(const char* component, std::size_t length) {
 int SAFENAME(const std::uint8_t* field) {
   const char* name = reinterpret_cast<const char*>(field);
   std::size_t length = 0;
-  while (length < archive::kNameField && name[length] != '\0') ++length;
-  if (length == archive::kNameField || length == 0) return -1;
+  while (length < kNameField && name[length] != '\0') ++length;
+  if (length == kNameField || length == 0) return -1;
   if (is_dot_or_dotdot(name, length)) return -1;
   for (std::size_t i = 0; i < length; ++i) {
     if (is_control(name[i]) || is_separator(name[i]) || name[i] == ':') return -1;
@@ -48,4 +48,4 @@ const char* SAFEPATH(const char* path) {
   }
 }
 
-}  // namespace expander
+}  // namespace archive
