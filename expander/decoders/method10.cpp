@@ -96,31 +96,40 @@ class Decoder {
   }
 
   // The common case, code after code, while at least 8 input bytes are left
-  // and each string with 16 bytes to spare fits the room and holds no 90h:
-  // the state lives in locals here.  Anything else goes back to the careful
-  // steps, which take the same state from the members.  Gives kGoOn when it
-  // leaves the rest to them.
+  // and each string fits the room, with 8 bytes to spare when it is
+  // shorter, and holds no 90h: the state lives in locals here.  Anything
+  // else goes back to the careful steps, which take the same state from the
+  // members.  Gives kGoOn when it leaves the rest to them.
+  //
+  // A string is unwound into a register, 8 bytes at a time.  The register
+  // goes to the stack each time it fills, as a whole word, and the string
+  // goes out word by word: loads of whole words just stored are forwarded,
+  // where a wide load over single-byte stores would stall.  Every string
+  // written here ends with an ordinary byte, so the last byte is simply the
+  // last one written.
   Next fastCodes() {
+    // A 90h left pending by the previous string takes its count from this
+    // one: the careful steps handle it.
+    if (repeatPending_ != 0) return Next::kGoOn;
     const std::uint8_t* in = in_;
     std::uint8_t* out = out_;
+    std::uint8_t* const outFrom = out;
     int bitOffset = bitOffset_;
     int width = width_, mode = mode_, limit = limit_, highest = highest_;
     int previous = previousCode_, scanPosition = scanPosition_;
     int historyCount = historyCount_, historyPosition = historyPosition_;
-    std::uint8_t lastByte = lastByte_;
+    std::uint64_t mask = lowBits(width);
     std::int16_t* const prefix = s_.prefix;
     std::uint8_t* const suffix = s_.suffix;
     std::uint8_t* const age = s_.age;
     std::uint8_t* const history = s_.history;
     std::uint8_t* const stackEnd = s_.stack + kStackSize;
-    std::uint8_t* const stackFloor = s_.stack + 1;
     const std::uint8_t* const inLast = inEnd_ - 8;
+    ReplacementScanner scanner(age, rounds());
     Next next = Next::kGoOn;
-    // A 90h left pending by the previous string takes its count from this
-    // one: the careful steps handle it.
-    const bool simple = repeatPending_ == 0;
     const auto keep = [&] {
       in_ = in;
+      if (out != outFrom) lastByte_ = out[-1];
       out_ = out;
       bitOffset_ = bitOffset;
       width_ = width;
@@ -129,26 +138,23 @@ class Decoder {
       highest_ = highest;
       previousCode_ = previous;
       scanPosition_ = scanPosition;
+      rounds() = scanner.rounds();
       historyCount_ = historyCount;
       historyPosition_ = historyPosition;
-      lastByte_ = lastByte;
     };
 
-    while (simple && in <= inLast && out != outEnd_) {
+    while (in <= inLast && out != outEnd_) {
       // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
-      std::uint64_t word;
-      std::memcpy(&word, in, sizeof word);
-      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-      word >>= bitOffset;
+      const std::uint64_t word = loadWord(in) >> bitOffset;
       int code;
       if (mode == 0) {
-        code = static_cast<int>(word & lowBits(width)) - 256;
+        code = static_cast<int>(word & mask) - 256;
         bitOffset += width;
       } else if ((word & 1) == 0) {
         code = literalCode(static_cast<std::uint8_t>(word >> 1));
         bitOffset += 9;
       } else {
-        code = static_cast<int>((word >> 1) & lowBits(width));
+        code = static_cast<int>((word >> 1) & mask);
         bitOffset += 1 + width;
       }
       in += bitOffset >> 3;
@@ -160,53 +166,46 @@ class Decoder {
       }
       if (code > highest) code = literalCode(0xFF);
 
-      // The string, unwound onto the stack.  Its first 8 bytes also gather
-      // in a register, from which short strings go out in one store: a wide
-      // load from the stack just after its byte stores would stall.
-      std::uint8_t* top = stackEnd;
-      std::uint64_t head = 0;
+      // The string, from its last byte back to its first.  words counts the
+      // full words on the stack, held the bytes in the register, which
+      // takes each new byte at its low end.
+      const std::uint8_t used = static_cast<std::uint8_t>(scanner.rounds() + kAgeUsed);
+      std::uint64_t bytes = 0;
+      int held = 0, words = 0;
+      std::uint64_t marks = 0;
       // A register-wide code number, so that each step is one load.
       std::ptrdiff_t c = code;
-      const std::uint8_t used = static_cast<std::uint8_t>(age[0] + kAgeUsed);
       while (c > 0) {
-        if (top == stackFloor) break;
         const std::ptrdiff_t up = prefix[c];
-        const std::uint8_t b = suffix[c];
+        bytes = (bytes << 8) | suffix[c];
         age[c] = static_cast<std::uint8_t>(used + (c <= scanPosition ? 1 : 0));
-        *--top = b;
-        head = (head << 8) | b;
         c = up;
+        if (++held == 8) {
+          // The stack holds at most kStackSize - 1 bytes before the first:
+          // a chain longer than that leads back to itself (see takeCode).
+          if (words == kStackSize / 8 - 1) break;
+          storeWord(stackEnd - 8 * (words + 1), bytes);
+          marks |= markBytes(bytes);
+          ++words;
+          held = 0;
+        }
       }
-      if (c > 0) {  // a cyclic chain, see takeCode
+      if (held == 8) {
         in = inEnd_;
         next = Next::kDone;
         break;
       }
       const std::uint8_t first = literalByte(static_cast<int>(c));
-      *--top = first;
-      head = (head << 8) | first;
-      const int length = static_cast<int>(stackEnd - top);
-      const int room = static_cast<int>(outEnd_ - out);
-      int copied = -1;
-      if (length <= 8) {
-        if (room >= 8) {
-          std::uint64_t bytes = head;
-          if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-          std::memcpy(out, &bytes, sizeof bytes);
-          copied = length - marksIn(head, length);
-        }
-      } else if (length + 16 <= room) {
-        copied = copyOrdinary(top, out, length, room);
-      }
-      if (copied != length) {
-        // Cut short by the room or a 90h: the careful steps write the rest
-        // and make the update.
-        const int done = copied > 0 ? copied : 0;
-        if (done > 0) {
-          out += done;
-          lastByte = top[done - 1];
-        }
-        depth_ = length - done;
+      bytes = (bytes << 8) | first;
+      ++held;
+      // The bytes still held come first; the rest are on the stack.
+      const int length = 8 * words + held;
+      marks |= markBytes(bytes);
+      if (marks != 0 || outEnd_ - out < (length < 8 ? 8 : length)) {
+        // A 90h or too little room: the careful steps write the string from
+        // the stack and make the update.
+        storeWord(stackEnd - length - (8 - held), bytes << (8 * (8 - held)));
+        depth_ = length;
         currentCode_ = code;
         firstByte_ = first;
         keep();
@@ -215,15 +214,19 @@ class Decoder {
         // The update may have changed everything the locals hold.
         return Next::kGoOn;
       }
-      out += length;
-      lastByte = static_cast<std::uint8_t>(length <= 8 ? head >> (8 * (length - 1)) : top[length - 1]);
+      storeWord(out, bytes);
+      out += held;
+      for (int w = words; w > 0; --w) {
+        std::memcpy(out, stackEnd - 8 * w, 8);
+        out += 8;
+      }
 
       // The update, as in update().
       if (previous != 0) {
         const int isString = code > 0 ? 1 : 0;
         historyCount += isString - history[historyPosition];
         history[historyPosition] = static_cast<std::uint8_t>(isString);
-        if (++historyPosition == kHistorySize) historyPosition = 0;
+        historyPosition = historyPosition == kHistorySize - 1 ? 0 : historyPosition + 1;
         const int wanted = historyCount < kModeZeroAt ? 1 : 0;
         if (wanted != mode) {
           mode = wanted;
@@ -235,10 +238,11 @@ class Decoder {
           if (highest >= limit) {
             ++width;
             limit = widthLimit(width, mode);
+            mask = lowBits(width);
           }
-          setAge(age, scanPosition, entry, kAgeNew);
+          setAge(age, scanner.rounds(), scanPosition, entry, kAgeNew);
         } else {
-          entry = replacementScan(age, scanPosition);  // sets the age too
+          entry = scanner.next(scanPosition);  // sets the age too
         }
         prefix[entry] = static_cast<std::int16_t>(previous);
         suffix[entry] = first;
@@ -249,6 +253,18 @@ class Decoder {
     keep();
     currentCode_ = previous;
     return next;
+  }
+
+  // Words of the input and of the stack, the first byte in the low byte.
+  static std::uint64_t loadWord(const std::uint8_t* from) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+  static void storeWord(std::uint8_t* to, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(to, &word, sizeof word);
   }
 
   Next outOfInput() const { return last_ ? Next::kDone : Next::kStop; }
@@ -387,7 +403,7 @@ class Decoder {
     while (c > 0) {
       if (top == floor) return false;
       const int next = prefix[c];
-      setAge(age, scanPosition_, c, kAgeUsed);
+      setAge(age, rounds(), scanPosition_, c, kAgeUsed);
       *--top = suffix[c];
       c = next;
     }
@@ -472,9 +488,9 @@ class Decoder {
           ++width_;
           limit_ = widthLimit(width_, mode_);
         }
-        setAge(s_.age, scanPosition_, entry, kAgeNew);
+        setAge(s_.age, rounds(), scanPosition_, entry, kAgeNew);
       } else {
-        entry = replacementScan(s_.age, scanPosition_);  // sets the age too
+        entry = replacementScan(s_.age, rounds(), scanPosition_);  // sets the age too
       }
       s_.prefix[entry] = static_cast<std::int16_t>(previousCode_);
       s_.suffix[entry] = static_cast<std::uint8_t>(firstByte_);
@@ -483,6 +499,10 @@ class Decoder {
   }
 
   // ---- The scalar state -------------------------------------------------
+
+  // The rounds count of the replacement scan, which goes with the ages
+  // (method10_scan.h), in the suffix of entry 0, which is never made.
+  std::uint8_t& rounds() { return s_.suffix[0]; }
 
   void load() {
     Scalars v;

@@ -40,15 +40,14 @@ inline int copyOrdinary(const std::uint8_t* from, std::uint8_t* to, int n, int r
   return i;
 }
 
-// The number of bytes of a string of length bytes (at most 8, the first
-// in the low byte of head) from the first 90h on; 0 if it holds none.
-inline int marksIn(std::uint64_t head, int length) {
+// Non-zero when a word of string bytes holds a 90h.  Bytes of 00h never
+// count, so the unused high bytes of a word that is not full may be 0 (or
+// bytes already looked at).
+inline std::uint64_t markBytes(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t x = head ^ (kOnes * kRepeatMark);
-  // The lowest flagged byte is the first zero byte of x exactly.
-  std::uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
-  if (length < 8) zero &= (std::uint64_t{1} << (8 * length)) - 1;
-  return zero == 0 ? 0 : length - (std::countr_zero(zero) >> 3);
+  const std::uint64_t x = word ^ (kOnes * kRepeatMark);
+  // Non-zero exactly when x has a zero byte.
+  return (x - kOnes) & ~x & (kOnes << 7);
 }
 
 }  // namespace decoders::method10

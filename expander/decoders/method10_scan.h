@@ -13,10 +13,11 @@
 // the ages themselves but the ages plus the number of times the scan has
 // handled each entry, modulo 256.  That number is the same for all entries
 // up to the scan position and one less for those after it: the count of
-// rounds the scan has finished, kept in age[0] (entry 0 is never made), plus
-// one for an entry at or before the scan position.  Lowering an age is then
-// moving the scan position past it, and the scan only searches: for the
-// first entry whose stored byte is the rounds count plus 1.
+// rounds the scan has finished, plus one for an entry at or before the scan
+// position.  Lowering an age is then moving the scan position past it, and
+// the scan only searches: for the first entry whose stored byte is the
+// rounds count plus 1.  The decoder keeps the rounds count in suffix[0],
+// since entry 0 is never made.
 #pragma once
 
 #include <cstdint>
@@ -30,24 +31,24 @@
 namespace decoders::method10 {
 
 // How often the scan has handled entry e, modulo 256.
-inline std::uint8_t handled(const std::uint8_t* age, int scanPosition, int e) {
-  return static_cast<std::uint8_t>(age[0] + (e <= scanPosition ? 1 : 0));
+inline std::uint8_t handled(std::uint8_t rounds, int scanPosition, int e) {
+  return static_cast<std::uint8_t>(rounds + (e <= scanPosition ? 1 : 0));
 }
 
-inline std::uint8_t ageOf(const std::uint8_t* age, int scanPosition, int e) {
-  return static_cast<std::uint8_t>(age[e] - handled(age, scanPosition, e));
+inline std::uint8_t ageOf(const std::uint8_t* age, std::uint8_t rounds, int scanPosition, int e) {
+  return static_cast<std::uint8_t>(age[e] - handled(rounds, scanPosition, e));
 }
 
-inline void setAge(std::uint8_t* age, int scanPosition, int e, std::uint8_t value) {
-  age[e] = static_cast<std::uint8_t>(value + handled(age, scanPosition, e));
+inline void setAge(std::uint8_t* age, std::uint8_t rounds, int scanPosition, int e,
+                   std::uint8_t value) {
+  age[e] = static_cast<std::uint8_t>(value + handled(rounds, scanPosition, e));
 }
 
 // One entry at a time; handles every case, a full round among them.
-inline int replacementScanByEntry(std::uint8_t* age, int& scanPosition) {
+inline int replacementScanByEntry(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
   const int start = scanPosition;
   // The ages of entries not yet handled in this round are their bytes less
   // rounds.
-  std::uint8_t rounds = age[0];
   int e = start;
   int choice = 0;
   int lowest = 256;
@@ -66,8 +67,7 @@ inline int replacementScanByEntry(std::uint8_t* age, int& scanPosition) {
     if (a == 1 || e == start) break;
   }
   scanPosition = e;
-  age[0] = rounds;
-  setAge(age, e, choice, kAgeNew);
+  setAge(age, rounds, e, choice, kAgeNew);
   return choice;
 }
 
@@ -82,9 +82,8 @@ inline int replacementScanByEntry(std::uint8_t* age, int& scanPosition) {
 // the choice.  So the choice needs no comparison of ages, only masks of the
 // lanes of age 0 and 1.  Loads may reach up to 15 bytes past the age array,
 // into the history, still inside STATEBLOCK; those lanes are left out.
-inline int replacementScanBy16(std::uint8_t* age, int& scanPosition) {
-  if (scanPosition == kMaxEntry) return replacementScanByEntry(age, scanPosition);
-  const std::uint8_t rounds = age[0];
+inline int replacementScanBy16(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
+  if (scanPosition == kMaxEntry) return replacementScanByEntry(age, rounds, scanPosition);
   const __m128i one = _mm_set1_epi8(static_cast<char>(rounds + 1));
   const __m128i zero = _mm_set1_epi8(static_cast<char>(rounds));
   for (int first = scanPosition + 1; first <= kMaxEntry; first += 16) {
@@ -106,17 +105,78 @@ inline int replacementScanBy16(std::uint8_t* age, int& scanPosition) {
     }
     if (zeros != 0) break;
   }
-  return replacementScanByEntry(age, scanPosition);
+  return replacementScanByEntry(age, rounds, scanPosition);
+}
+#endif
+
+// The usual scan, one that ends within the 16 entries after the scan
+// position, short of the end of the array, with no entry of age 0 before
+// its end: one load and two compares.  Gives the choice, or 0 for any other
+// scan, having changed nothing.  ones and zeros hold the rounds count plus 1
+// and the rounds count in every lane, as the decoder keeps them at hand.
+#if defined(__SSE2__)
+inline int replacementScanNear(std::uint8_t* age, int& scanPosition, __m128i ones,
+                               __m128i zeros) {
+  if (scanPosition > kMaxEntry - 16) return 0;
+  const int first = scanPosition + 1;
+  const __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + first));
+  const auto one = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, ones)));
+  const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, zeros)));
+  const unsigned either = one | zero;
+  if (either == 0) return 0;
+  const int end = __builtin_ctz(either);
+  if ((one >> end & 1) == 0) return 0;
+  const int chosen = first + end;
+  scanPosition = chosen;
+  // Age 1 before the pass, kAgeNew after it: the byte, one pass more, rises
+  // by kAgeNew.
+  age[chosen] = static_cast<std::uint8_t>(age[chosen] + kAgeNew);
+  return chosen;
 }
 #endif
 
 // The scan as DECODE10 runs it.
-inline int replacementScan(std::uint8_t* age, int& scanPosition) {
+inline int replacementScan(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
 #if defined(__SSE2__)
-  return replacementScanBy16(age, scanPosition);
+  return replacementScanBy16(age, rounds, scanPosition);
 #else
-  return replacementScanByEntry(age, scanPosition);
+  return replacementScanByEntry(age, rounds, scanPosition);
 #endif
 }
+
+// The scan for a run of codes with the rounds count kept at hand, as the
+// decoder's fast path runs it.  The count changes only when a scan wraps.
+class ReplacementScanner {
+ public:
+  ReplacementScanner(std::uint8_t* age, std::uint8_t rounds) : age_(age), rounds_(rounds) {
+    reload();
+  }
+
+  std::uint8_t rounds() const { return rounds_; }
+
+  int next(int& scanPosition) {
+#if defined(__SSE2__)
+    const int near = replacementScanNear(age_, scanPosition, ones_, zeros_);
+    if (near != 0) return near;
+#endif
+    const int choice = replacementScan(age_, rounds_, scanPosition);
+    reload();
+    return choice;
+  }
+
+ private:
+  void reload() {
+#if defined(__SSE2__)
+    ones_ = _mm_set1_epi8(static_cast<char>(rounds_ + 1));
+    zeros_ = _mm_set1_epi8(static_cast<char>(rounds_));
+#endif
+  }
+
+  std::uint8_t* age_;
+  std::uint8_t rounds_;
+#if defined(__SSE2__)
+  __m128i ones_, zeros_;
+#endif
+};
 
 }  // namespace decoders::method10

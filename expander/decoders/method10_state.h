@@ -94,8 +94,8 @@ static_assert(sizeof(Scalars) == 32);
 // from its end: the last byte of a string is pushed first and lies at the
 // bottom, stack[kStackSize - 1], and the string's first byte on top, so the
 // string stands in reading order at the top stackDepth bytes.  The age
-// array keeps the ages in the form the replacement scan searches, plus a
-// count of the scan's rounds in age[0] (method10_scan.h).
+// array keeps the ages in the form the replacement scan searches, with the
+// count of the scan's rounds in suffix[0] (method10_scan.h).
 struct State {
   Scalars scalars;
   std::uint16_t phase;

@@ -186,14 +186,21 @@ TEST(Decode10, CyclicChainEndsTheMember) {
   s.suffix[1] = 'a';
   s.prefix[2] = 1;
   s.suffix[2] = 'b';
-  // Flag 1, code 1 (2 bits), then a literal that must never be reached.
-  const Bytes stream = {0x03, 0x00, 0x00, 0x00, 0x00};
-  std::uint8_t out[64];
-  std::uint16_t inCount = static_cast<std::uint16_t>(stream.size());
-  std::uint16_t outCount = sizeof out;
-  EXPECT_EQ(DECODE10(stream.data(), &inCount, out, &outCount, block.data(), 0), 1);
-  EXPECT_EQ(outCount, 0);
-  EXPECT_EQ(inCount, stream.size());
+  // Flag 1, code 1 (2 bits), then literals that must never be reached: few
+  // enough for the careful path, or enough for the fast one.
+  const std::vector<std::uint8_t> blockCopy = block;
+  for (const std::size_t size : {5, 64}) {
+    SCOPED_TRACE(size);
+    block = blockCopy;
+    Bytes stream(size, 0x00);
+    stream[0] = 0x03;
+    std::uint8_t out[64];
+    std::uint16_t inCount = static_cast<std::uint16_t>(stream.size());
+    std::uint16_t outCount = sizeof out;
+    EXPECT_EQ(DECODE10(stream.data(), &inCount, out, &outCount, block.data(), 0), 1);
+    EXPECT_EQ(outCount, 0);
+    EXPECT_EQ(inCount, stream.size());
+  }
 }
 
 }  // namespace

@@ -42,32 +42,32 @@ struct ScanCase {
   std::vector<std::uint8_t> ages;  // repeated over entries 1 to kMaxEntry
 };
 
-using Scan = std::function<int(std::uint8_t*, int&)>;
+using Scan = std::function<int(std::uint8_t*, std::uint8_t&, int&)>;
 
 void expectSameAsPlain(const ScanCase& c, const Scan& scan, std::mt19937& random) {
   std::vector<std::uint8_t> plain(kEntries);
   for (int e = 1; e <= kMaxEntry; ++e) plain[e] = c.ages[e % c.ages.size()];
   // Room past the last entry, as the history gives in STATEBLOCK.
   std::vector<std::uint8_t> stored(kEntries + 16, 0x5A);
-  stored[0] = c.rounds;
-  for (int e = 1; e <= kMaxEntry; ++e) setAge(stored.data(), c.position, e, plain[e]);
+  std::uint8_t rounds = c.rounds;
+  for (int e = 1; e <= kMaxEntry; ++e) setAge(stored.data(), rounds, c.position, e, plain[e]);
   int plainPosition = c.position, position = c.position;
   // Scans in a row, each starting where the last one ended, with strings
   // marking their chains between them as the decoder does.
   for (int round = 0; round < 40; ++round) {
     const int plainChoice = plainScan(plain, plainPosition);
-    const int choice = scan(stored.data(), position);
+    const int choice = scan(stored.data(), rounds, position);
     ASSERT_EQ(choice, plainChoice) << "scan " << round;
     ASSERT_EQ(position, plainPosition) << "scan " << round;
     std::vector<std::uint8_t> ages(kEntries, plain[0]);
-    for (int e = 1; e <= kMaxEntry; ++e) ages[e] = ageOf(stored.data(), position, e);
+    for (int e = 1; e <= kMaxEntry; ++e) ages[e] = ageOf(stored.data(), rounds, position, e);
     ASSERT_TRUE(ages == plain) << "scan " << round;
     for (int mark = 0; mark < 3; ++mark) {
       // Near the scan position half of the time, where the next scans look.
       const int entry = random() % 2 ? 1 + static_cast<int>(random() % kMaxEntry)
                                      : 1 + (position + static_cast<int>(random() % 24)) % kMaxEntry;
       plain[entry] = kAgeUsed;
-      setAge(stored.data(), position, entry, kAgeUsed);
+      setAge(stored.data(), rounds, position, entry, kAgeUsed);
     }
   }
 }
@@ -104,6 +104,13 @@ TEST(ReplacementScan, MatchesThePlainAges) {
       {"ByEntry", replacementScanByEntry},
 #if defined(__SSE2__)
       {"By16", replacementScanBy16},
+      {"NearFirst",
+       [](std::uint8_t* age, std::uint8_t& rounds, int& position) {
+         ReplacementScanner scanner(age, rounds);
+         const int choice = scanner.next(position);
+         rounds = scanner.rounds();
+         return choice;
+       }},
 #endif
   };
   for (const auto& [scanName, scan] : scans) {
