@@ -16,6 +16,7 @@
 // file outside it changes, and no output file is left open.
 //
 //   fuzz_expander -max_total_time=300 -timeout=10
+//   NEV_FUZZ_SHOW=1 fuzz_expander crash-...   (replays one input, shows the console)
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -284,6 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   x.ARCOFFSET = kStubSize;
   std::strcpy(x.OWNNAME, "SFX.EXE");
   const std::uint8_t code = expander::RUNEXPANDER(x);
+  // When a finding is replayed, NEV_FUZZ_SHOW=1 shows what the user saw.
+  static const bool show = std::getenv("NEV_FUZZ_SHOW") != nullptr;
+  if (show) std::fprintf(stderr, "%s\n[exit code %u]\n", dos.out.c_str(), code);
 
   if (code != 0 && code != 1 && code != 2 && code != 7) fail("exit code", std::to_string(code));
   // The two archive handles stay open to the end; no output file may.
