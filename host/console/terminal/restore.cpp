@@ -24,16 +24,6 @@ int next_slot = 0;
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(STDOUT_FILENO, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
 void on_signal(int signal_number) {
   restore_terminal_async_safe();
   if (signal_number == SIGINT) _exit(255);
@@ -45,6 +35,16 @@ void on_signal(int signal_number) {
 }
 
 }  // namespace
+
+void write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(STDOUT_FILENO, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
 
 void save_terminal_modes() { modes_saved = tcgetattr(STDIN_FILENO, &saved_modes) == 0; }
 

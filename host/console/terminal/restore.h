@@ -4,9 +4,14 @@
 // both safe there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace console::terminal {
+
+// Writes all of `data` to standard output, going on after interrupted
+// writes and giving up at an error; safe in a signal handler.
+void write_all(const char* data, std::size_t size);
 
 // Saves the terminal modes of standard input; call before changing them.
 void save_terminal_modes();

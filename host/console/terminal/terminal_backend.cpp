@@ -1,6 +1,5 @@
 #include "host/console/terminal/terminal_backend.h"
 
-#include <errno.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -67,17 +66,7 @@ std::string TerminalBackend::full_screen_restore() const {
          capability_text("rmkx") + capability_text("rmcup");
 }
 
-void TerminalBackend::send(const std::string& text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t written = write(STDOUT_FILENO, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
+void TerminalBackend::send(const std::string& text) { write_all(text.data(), text.size()); }
 
 void TerminalBackend::enter_full_screen() {
   repaint_ = true;
