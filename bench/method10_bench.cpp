@@ -24,10 +24,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method10.h"
 
@@ -40,43 +40,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
-
-bool looksLikeText(const Bytes& data) {
-  if (data.empty()) return false;
-  std::size_t odd = 0;
-  for (std::uint8_t b : data) {
-    if (b == 0) return false;
-    if (b < 0x20 && b != '\n' && b != '\t' && b != '\r' && b != '\f') ++odd;
-  }
-  return odd * 100 < data.size();
-}
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes gatherText(std::size_t size) {
-  std::vector<fs::path> files;
-  for (const char* root : {"/usr/share/common-licenses", "/usr/share/doc"}) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-      if (it->is_regular_file(ec) && !it->is_symlink(ec) && it->path().extension() != ".gz") {
-        files.push_back(it->path());
-      }
-    }
-  }
-  std::sort(files.begin(), files.end());
-  Bytes text;
-  for (const fs::path& path : files) {
-    if (text.size() >= size) break;
-    const Bytes data = readFile(path);
-    if (looksLikeText(data)) text.insert(text.end(), data.begin(), data.end());
-  }
-  if (text.size() > size) text.resize(size);
-  return text;
-}
 
 void writeFile(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);
@@ -152,7 +115,7 @@ bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, Bytes& out) 
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8;
-  const Bytes text = gatherText(mib << 20);
+  const Bytes text = bench::gatherText(mib << 20);
   if (text.size() < (mib << 20) / 2) {
     std::fprintf(stderr, "only %zu bytes of text found\n", text.size());
     return 1;

@@ -4,4 +4,4 @@
 find_package(ZLIB REQUIRED)
 find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
 add_executable(method11_bench method11_bench.cpp)
-target_link_libraries(method11_bench PRIVATE encoder11 decoders ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})
+target_link_libraries(method11_bench PRIVATE bench_corpus encoder11 decoders ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})

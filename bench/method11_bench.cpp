@@ -27,19 +27,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method11.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
@@ -47,50 +44,6 @@ constexpr int kRounds = 5;
 constexpr std::size_t kBlock = 65024;  // INSIZE and OUTSIZE of the loop
 constexpr std::uint16_t kMaxRoom = 4096;
 constexpr std::size_t kFlushAt = 500;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool looksLikeText(const Bytes& data) {
-  if (data.empty()) return false;
-  std::size_t odd = 0;
-  for (std::uint8_t b : data) {
-    if (b == 0) return false;
-    if (b < 0x20 && b != '\n' && b != '\t' && b != '\r' && b != '\f') ++odd;
-  }
-  return odd * 100 < data.size();
-}
-
-bool looksLikeElf(const Bytes& data) {
-  return data.size() > 4 && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F';
-}
-
-Bytes gather(const std::vector<const char*>& roots, bool recursive, bool (*wanted)(const Bytes&),
-             std::size_t size) {
-  std::vector<fs::path> files;
-  for (const char* root : roots) {
-    std::error_code ec;
-    auto add = [&](const fs::directory_entry& e) {
-      if (e.is_regular_file(ec) && !e.is_symlink(ec) && e.path().extension() != ".gz") files.push_back(e.path());
-    };
-    if (recursive) {
-      for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) add(*it);
-    } else {
-      for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) add(*it);
-    }
-  }
-  std::sort(files.begin(), files.end());
-  Bytes out;
-  for (const fs::path& path : files) {
-    if (out.size() >= size) break;
-    const Bytes data = readFile(path);
-    if (wanted(data)) out.insert(out.end(), data.begin(), data.end());
-  }
-  if (out.size() > size) out.resize(size);
-  return out;
-}
 
 double bestSeconds(const std::function<void()>& run) {
   double best = 1e9;
@@ -238,8 +191,8 @@ void benchCorpus(const char* name, const Bytes& data) {
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4;
   const std::size_t size = mib << 20;
-  const Bytes text = gather({"/usr/share/common-licenses", "/usr/share/doc"}, true, looksLikeText, size);
-  const Bytes binary = gather({"/usr/bin"}, false, looksLikeElf, size);
+  const Bytes text = bench::gatherText(size);
+  const Bytes binary = bench::gatherElf(size);
   std::printf("method 11 against zlib (raw deflate, windowBits 13) and libdeflate; best of %d rounds\n", kRounds);
   benchCorpus("text", text);
   benchCorpus("binaries", binary);
