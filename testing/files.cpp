@@ -20,6 +20,7 @@ void write_file(const std::string& path, std::string_view bytes) {
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) return "<absent>";
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -14,6 +14,7 @@
 #include "expander/archive/writer.h"
 #include "expander/tests/harness.h"
 #include "testing/child_process.h"
+#include "testing/files.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -23,13 +24,8 @@ using archive::ArchiveWriter;
 using expander_test::bytes_of;
 using expander_test::expanded;
 using expander_test::kStamp;
+using test_support::read_file;
 using test_support::run_child;
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return "<absent>";
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 void spit(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);
@@ -76,8 +72,8 @@ TEST_F(Sfx, CommentPathsAndStamps) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "NEV 4.10 demonstration\r\n\r\nContinue? [Y/N]:y\r\n" + expanded("OUT\\A.TXT") +
                        expanded("OUT\\PICS\\B.TXT"));
-  EXPECT_EQ(slurp(c("OUT/A.TXT")), "alpha");
-  EXPECT_EQ(slurp(c("OUT/PICS/B.TXT")), "beta");
+  EXPECT_EQ(read_file(c("OUT/A.TXT")), "alpha");
+  EXPECT_EQ(read_file(c("OUT/PICS/B.TXT")), "beta");
   struct stat st {};
   ASSERT_EQ(stat(c("OUT/PICS/B.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, archive::host_time_from_dos(kStamp));
@@ -92,13 +88,13 @@ TEST_F(Sfx, OverwritePromptOnStandardInput) {
   spit(c("A.TXT"), bytes_of("old"));
   auto r = run({}, "n");
   EXPECT_EQ(r.out, prompt + "n\r\n");
-  EXPECT_EQ(slurp(c("A.TXT")), "old");
+  EXPECT_EQ(read_file(c("A.TXT")), "old");
   r = run({});  // no keys at all: no
   EXPECT_EQ(r.out, prompt + "\r\n");
-  EXPECT_EQ(slurp(c("A.TXT")), "old");
+  EXPECT_EQ(read_file(c("A.TXT")), "old");
   r = run({}, "Y");
   EXPECT_EQ(r.out, prompt + "Y\r\n" + expanded("A.TXT"));
-  EXPECT_EQ(slurp(c("A.TXT")), "new");
+  EXPECT_EQ(read_file(c("A.TXT")), "new");
   r = run({"/WA"});
   EXPECT_EQ(r.out, expanded("A.TXT"));
   EXPECT_EQ(r.code, 0);
@@ -118,8 +114,8 @@ TEST_F(Sfx, DamageAndExitCodes) {
   EXPECT_EQ(r.out, "Expanding BAD.TXT" + expander_test::bar(10) + std::string(10, '\b') +
                        "CRC mismatch, file damaged.\r\n" + expander_test::kWarning +
                        "Skipped 4 bytes.\r\n" + expanded("GOOD.TXT"));
-  EXPECT_EQ(slurp(c("BAD.TXT")), "<absent>");
-  EXPECT_EQ(slurp(c("GOOD.TXT")), "good");
+  EXPECT_EQ(read_file(c("BAD.TXT")), "<absent>");
+  EXPECT_EQ(read_file(c("GOOD.TXT")), "good");
 }
 
 TEST_F(Sfx, InsufficientMemory) {
@@ -130,7 +126,7 @@ TEST_F(Sfx, InsufficientMemory) {
   const auto r = run({}, "", {{"DOSMEMORY", "3000"}});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "Insufficient Memory\r\n");
-  EXPECT_EQ(slurp(c("A.TXT")), "<absent>");
+  EXPECT_EQ(read_file(c("A.TXT")), "<absent>");
 }
 
 // Links that stand below the output directory already are not written
@@ -157,9 +153,9 @@ TEST_F(Sfx, NothingWrittenOutsideTheOutputDirectory) {
             "Skipped, symbolic link in the way: OUT\\LINK\\B.TXT\r\n"
             "Skipped, unsafe stored path: ..\\..\\outside\\\r\n" +
                 expanded("OUT\\D.TXT"));
-  EXPECT_EQ(slurp(root() + "/outside/VICTIM"), "keep");
+  EXPECT_EQ(read_file(root() + "/outside/VICTIM"), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/outside"), fs::directory_iterator()), 1);
-  EXPECT_EQ(slurp(c("OUT/D.TXT")), "fine");
+  EXPECT_EQ(read_file(c("OUT/D.TXT")), "fine");
 }
 
 TEST_F(Sfx, ConsoleInUtf8WithoutTheRawSwitch) {
@@ -180,8 +176,8 @@ TEST(SfxJoin, ArchiveAppendedByteForByte) {
   spit(t.path() + "/junk", junk);
   auto r = run_child(NEV_PACKER, {"sfx", t.path() + "/junk", t.path() + "/frnev041.exe"}, "", t.path());
   ASSERT_EQ(r.code, 0);
-  const std::string stub = slurp(NEV_STUB);
-  const std::string joined = slurp(t.path() + "/frnev041.exe");
+  const std::string stub = read_file(NEV_STUB);
+  const std::string joined = read_file(t.path() + "/frnev041.exe");
   ASSERT_EQ(joined.size(), stub.size() + junk.size());
   EXPECT_EQ(joined.substr(stub.size()), std::string(junk.begin(), junk.end()));
   EXPECT_EQ(access((t.path() + "/frnev041.exe").c_str(), X_OK), 0);
@@ -206,7 +202,7 @@ TEST(SfxJoin, ArchiveAppendedByteForByte) {
 // The stub runs where no C++ runtime is installed and stays small.
 TEST(SfxJoin, StubIsSelfContainedAndSmall) {
   if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
-  const std::string stub = slurp(NEV_STUB);
+  const std::string stub = read_file(NEV_STUB);
   EXPECT_EQ(stub.find("libstdc++.so"), std::string::npos);
   EXPECT_EQ(stub.find("libgcc_s.so"), std::string::npos);
   EXPECT_LE(stub.size(), 100u * 1024u);
@@ -240,7 +236,7 @@ TEST(PackerAdd, RoundTripThroughTheStub) {
   w.add_ext_record(archive::kExtPath, 1, "");
   w.add_ext_record(archive::kExtPath, 2, "");
   w.add_ext_end();
-  const std::string written = slurp(t.path() + "/x.arc");
+  const std::string written = read_file(t.path() + "/x.arc");
   EXPECT_EQ(written, std::string(w.bytes().begin(), w.bytes().end()));
 
   r = run_child(NEV_PACKER, {"sfx", t.path() + "/x.arc", t.path() + "/X.EXE"}, "", t.path());
@@ -255,7 +251,7 @@ TEST(PackerAdd, RoundTripThroughTheStub) {
                 {{"DOSDRIVES", "A=" + t.path() + ";C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, expanded("READ.ME") + expanded("EMPTY"));
-  EXPECT_EQ(slurp(t.path() + "/c/READ.ME"), "read me");
+  EXPECT_EQ(read_file(t.path() + "/c/READ.ME"), "read me");
 
   // Names that are no 8.3 names are refused, and nothing is written.
   spit(t.path() + "/src/long-name.text", bytes_of("x"));

@@ -17,6 +17,7 @@
 
 #include "expander/archive/writer.h"
 #include "testing/child_process.h"
+#include "testing/files.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -24,16 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Ran = test_support::ChildResult;
+using test_support::read_file;
 using test_support::run_child;
 using test_support::TempFolder;
 
 const std::string kPacker = NEV_PACKER;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return "<absent>";
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 void spit(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -64,7 +60,7 @@ Ran packer(const std::vector<std::string>& args, const std::string& input = "") 
 std::map<std::string, std::string> tree_of(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = slurp(e.path());
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = read_file(e.path());
   }
   return files;
 }
@@ -196,7 +192,7 @@ TEST(PackerDamage, CorruptedMemberFailsItsCheck) {
   spit(src / "C.TXT", text_of(5000, 3));
   const std::string arc = t.path() + "/X.ARC";
   ASSERT_EQ(packer({"a", "-m", "11", arc, src.string()}).code, 0);
-  std::string bytes = slurp(arc);
+  std::string bytes = read_file(arc);
   const std::size_t b = bytes.find("B.TXT");
   ASSERT_NE(b, std::string::npos);
   bytes[b + 27 + 2000] = static_cast<char>(bytes[b + 27 + 2000] ^ 0x21);
@@ -214,7 +210,7 @@ TEST(PackerDamage, CorruptedMemberFailsItsCheck) {
       << "no temporary file left behind";
 
   // Damaged headers: the listing reports them and exits with 1, never worse.
-  bytes = slurp(arc);
+  bytes = read_file(arc);
   bytes[b - 2] = 0x77;  // B's method byte
   spit(arc, bytes);
   r = packer({"l", arc});
@@ -237,14 +233,14 @@ TEST(PackerCreation, FailureAndInterruptLeaveNoArchive) {
   spit(src / "A.TXT", "first");
   const std::string arc = t.path() + "/X.ARC";
   ASSERT_EQ(packer({"a", arc, src.string()}).code, 0);
-  const std::string before = slurp(arc);
+  const std::string before = read_file(arc);
   // A member too large for the format is found only once packing runs.
   spit(src / "B.TXT", "second");
   fs::resize_file(src / "B.TXT", 30081024);
   Ran r = packer({"a", arc, src.string()});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("B.TXT"), std::string::npos) << r.err;
-  EXPECT_EQ(slurp(arc), before);
+  EXPECT_EQ(read_file(arc), before);
   EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"}));
 
   // Interrupted while it packs: once its temporary file shows, it gets SIGINT.
@@ -337,8 +333,8 @@ TEST(PackerExtract, NothingLandsOutsideTheOutputFolder) {
   EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"EVIL.ARC", "out", "outside"}));
   // Only the sound ones: the absolute path is taken below the output folder.
   EXPECT_EQ(folder_entries(out), (std::vector<std::string>{"ABS", "FILE.LNK", "LINK", "OK"}));
-  EXPECT_EQ(slurp(out + "/OK/GOOD.TXT"), "from GOOD.TXT");
-  EXPECT_EQ(slurp(out + "/ABS/ABS.TXT"), "from ABS.TXT");
+  EXPECT_EQ(read_file(out + "/OK/GOOD.TXT"), "from GOOD.TXT");
+  EXPECT_EQ(read_file(out + "/ABS/ABS.TXT"), "from ABS.TXT");
   EXPECT_TRUE(fs::is_symlink(out + "/FILE.LNK"));
   EXPECT_NE(r.out.find("9 members: 2 extracted, 0 kept, 7 failed."), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x07'), std::string::npos) << "control characters are not printed";
@@ -355,15 +351,15 @@ TEST(PackerExtract, ExistingFilesAreReplacedOnlyWhenAllowed) {
   spit(out + "/B.TXT", "old b");
   Ran r = packer({"x", "-o", out, arc}, "n\ny\n");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(slurp(out + "/A.TXT"), "old a");
-  EXPECT_EQ(slurp(out + "/B.TXT"), "new b");
+  EXPECT_EQ(read_file(out + "/A.TXT"), "old a");
+  EXPECT_EQ(read_file(out + "/B.TXT"), "new b");
   EXPECT_NE(r.err.find("A.TXT exists; replace it?"), std::string::npos) << r.err;
   spit(out + "/B.TXT", "old b");
   r = packer({"x", "-o", out, arc});  // no answer at all: kept
-  EXPECT_EQ(slurp(out + "/B.TXT"), "old b");
+  EXPECT_EQ(read_file(out + "/B.TXT"), "old b");
   r = packer({"x", "-y", "-o", out, arc});
-  EXPECT_EQ(slurp(out + "/A.TXT"), "new a");
-  EXPECT_EQ(slurp(out + "/B.TXT"), "new b");
+  EXPECT_EQ(read_file(out + "/A.TXT"), "new a");
+  EXPECT_EQ(read_file(out + "/B.TXT"), "new b");
 }
 
 TEST(PackerUsage, HelpAndExitCodes) {
