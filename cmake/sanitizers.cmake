@@ -16,6 +16,6 @@ endfunction()
 # coverage and the sanitizers reach the code under test, not only the
 # targets' own entry points.
 if(NEV_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

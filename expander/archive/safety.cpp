@@ -10,6 +10,10 @@ bool is_control(char c) {
   return u < 0x20 || u == 0x7F;
 }
 
+// The DOS wildcards: a name holding one would make the search for an
+// existing file match other files.
+bool is_wildcard(char c) { return c == '*' || c == '?'; }
+
 bool is_dotdot(const char* component, std::size_t length) {
   return length == 2 && component[0] == '.' && component[1] == '.';
 }
@@ -27,7 +31,7 @@ int SAFENAME(const std::uint8_t* field) {
   if (length == kNameField || length == 0) return -1;
   if (is_dot_or_dotdot(name, length)) return -1;
   for (std::size_t i = 0; i < length; ++i) {
-    if (is_control(name[i]) || is_separator(name[i]) || name[i] == ':') return -1;
+    if (is_control(name[i]) || is_separator(name[i]) || is_wildcard(name[i]) || name[i] == ':') return -1;
   }
   return static_cast<int>(length);
 }
@@ -40,7 +44,7 @@ const char* SAFEPATH(const char* path) {
       if (is_dotdot(p - component, component)) return nullptr;
       if (*p == '\0') return path;
       component = 0;
-    } else if (is_control(*p) || *p == ':') {
+    } else if (is_control(*p) || is_wildcard(*p) || *p == ':') {
       return nullptr;
     } else {
       ++component;

@@ -13,12 +13,12 @@ namespace archive {
 
 // The length of the name in a 13-byte name field, or -1 when the name is
 // refused: no NUL in the field, empty, "." or "..", a control character, a
-// drive colon or a path separator.
+// drive colon, a path separator or a DOS wildcard.
 int SAFENAME(const std::uint8_t* field);
 
 // The stored path with its leading separators dropped (it is always taken
 // relative to the output directory), or nullptr when it is refused: a drive
-// colon, a ".." component or a control character.
+// colon, a ".." component, a control character or a DOS wildcard.
 const char* SAFEPATH(const char* path);
 
 // Whether c separates path components on this system's paths.

@@ -47,6 +47,8 @@ TEST(Safety, UnsafeNamesAndPathsRefused) {
       {"control character shown as ?", "A\x1B[2J.TXT", "", "Skipped, unsafe name: A?[2J.TXT"},
       {"no NUL in 13 bytes", "ABCDEFGH.TXTX", "", "Skipped, unsafe name: ABCDEFGH.TXTX"},
       {"empty name", "", "", "Skipped, unsafe name: "},
+      {"wildcard in the name", "*.TXT", "", "Skipped, unsafe name: *.TXT"},
+      {"wildcard in the path", "A.TXT", "S?B\\", "Skipped, unsafe stored path: S?B\\"},
       {"parent in the path", "A.TXT", "..\\", "Skipped, unsafe stored path: ..\\"},
       {"parent deeper in the path", "A.TXT", "SUB\\..\\..\\", "Skipped, unsafe stored path: SUB\\..\\..\\"},
       {"parent after slashes", "A.TXT", "//../", "Skipped, unsafe stored path: //../"},
