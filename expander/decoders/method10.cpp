@@ -16,9 +16,12 @@
 // one at a time and can stop anywhere.  The fast one (fastCodes) takes over
 // while at least 8 input bytes are left and each string fits the room with
 // no 90h in it, which is nearly always; it keeps the state in locals, reads
-// each code from one 64-bit load and finds the entry to replace from bit
-// masks of the ages, sixteen at a time.  Anything out of the ordinary goes back to
-// the careful path mid-code.
+// each code from one 64-bit load, unwinds strings into a register and
+// writes them out whole.  The replacement scan, once the dictionary is
+// full, searches the ages without lowering them one by one: the age array
+// holds them in a form in which that is moving the scan position
+// (method10_scan.h).  Anything out of the ordinary goes back to the careful
+// path mid-code.
 #include <bit>
 #include <cstring>
 
