@@ -1,6 +1,5 @@
 #include "host/dos/file_system.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,23 +15,6 @@ std::string join(const std::string& folder, std::string_view name) {
   if (path != "/") path += '/';
   path += name;
   return path;
-}
-
-// The name in `folder` that `wanted` stands for: itself when it exists as
-// spelt, else the first (in byte order) that differs only in case; empty
-// when there is none.
-std::string look_up(const std::string& folder, std::string_view wanted) {
-  struct stat st;
-  if (::lstat(join(folder, wanted).c_str(), &st) == 0) return std::string(wanted);
-  std::string best;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (same_name(name, wanted) && (best.empty() || name < best)) best = name;
-    }
-    ::closedir(dir);
-  }
-  return best;
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -99,12 +81,64 @@ FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
   }
 }
 
-std::uint16_t FileSystem::drive_ready(std::uint8_t drive) const {
-  const std::string real = real_path(drives_.root(drive));
-  if (real.empty() || !is_directory(real) || ::access(real.c_str(), R_OK | X_OK) != 0) {
-    return kDriveNotReady;
+Result<std::string> FileSystem::ready_root(std::uint8_t drive, struct stat& st) const {
+  // The root found last time still holds while the folder named in the map
+  // and the folder reached by the resolved path are the same folder, with
+  // the owner and mode the readable test was made with.
+  RootCheck& kept = roots_[drive];
+  const std::string& named = drives_.root(drive);
+  const auto same = [&](const std::string& path) {
+    return ::stat(path.c_str(), &st) == 0 && st.st_dev == kept.device && st.st_ino == kept.inode &&
+           st.st_mode == kept.mode && st.st_uid == kept.owner && st.st_gid == kept.group;
+  };
+  if (!kept.real.empty() && same(named) && (kept.real == named || same(kept.real))) {
+    return {kept.real, kOk};
   }
-  return kOk;
+  kept = RootCheck{};
+  std::string real = real_path(named);
+  if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      ::access(real.c_str(), R_OK | X_OK) != 0) {
+    return {{}, kDriveNotReady};
+  }
+  kept = RootCheck{real, st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_gid};
+  return {std::move(real), kOk};
+}
+
+bool FileSystem::look_up(const std::string& folder, const struct stat& folder_stat,
+                         std::string_view wanted, std::string& found, struct stat& st) const {
+  const auto exists = [&](std::string_view name) {
+    if (::lstat(join(folder, name).c_str(), &st) != 0) return false;
+    found = name;
+    return true;
+  };
+  // A trusted listing answers a new name without a miss on the disk;
+  // without one, the name as spelt is tried before the folder is read.
+  const std::vector<std::string>* spellings = names_.kept_variants(folder, folder_stat, wanted);
+  if (spellings == nullptr) {
+    if (exists(wanted)) return true;
+    spellings = names_.variants(folder, folder_stat, wanted);
+    if (spellings == nullptr) return false;
+  }
+  // The name as spelt first, then the others in byte order.
+  if (std::find(spellings->begin(), spellings->end(), wanted) != spellings->end() && exists(wanted)) {
+    return true;
+  }
+  return std::any_of(spellings->begin(), spellings->end(),
+                     [&](const std::string& name) { return name != wanted && exists(name); });
+}
+
+std::vector<std::string> FileSystem::names_like(const std::string& folder, const struct stat& folder_stat,
+                                               std::string_view name) const {
+  const std::vector<std::string>* spellings = names_.variants(folder, folder_stat, name);
+  return spellings ? *spellings : std::vector<std::string>();
+}
+
+void FileSystem::added(const std::string& host_path) const {
+  names_.added(folder_of(host_path), host_path.substr(host_path.rfind('/') + 1));
+}
+
+void FileSystem::removed(const std::string& host_path) const {
+  names_.removed(folder_of(host_path), host_path.substr(host_path.rfind('/') + 1));
 }
 
 std::uint16_t FileSystem::select_drive(std::uint8_t drive) {
@@ -134,7 +168,9 @@ Result<ResolvedPath> FileSystem::resolve(std::string_view path, bool follow_last
     path.remove_prefix(2);
   }
   if (!drives_.mapped(out.drive)) return {{}, kInvalidDrive};
-  if (const auto error = drive_ready(out.drive)) return {{}, error};
+  struct stat here;  // of the folder reached so far
+  const auto ready = ready_root(out.drive, here);
+  if (!ready.ok()) return {{}, ready.error};
 
   // The names from the root, with "." and ".." taken out as DOS does.
   std::vector<std::string> wanted;
@@ -150,13 +186,14 @@ Result<ResolvedPath> FileSystem::resolve(std::string_view path, bool follow_last
     wanted.push_back(std::move(name));
   }
 
-  const std::string root = real_path(drives_.root(out.drive));
+  const std::string& root = ready.value;
   out.host = root;
   out.exists = true;
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const bool last = i + 1 == wanted.size();
-    const std::string found = look_up(out.host, wanted[i]);
-    if (found.empty()) {
+    std::string found;
+    struct stat st;
+    if (!look_up(out.host, here, wanted[i], found, st)) {
       if (!last) return {{}, kPathNotFound};
       out.host = join(out.host, wanted[i]);
       out.names.push_back(wanted[i]);
@@ -164,15 +201,17 @@ Result<ResolvedPath> FileSystem::resolve(std::string_view path, bool follow_last
       break;
     }
     std::string next = join(out.host, found);
-    struct stat st;
-    if (::lstat(next.c_str(), &st) != 0) return {{}, kPathNotFound};
     if (S_ISLNK(st.st_mode) && !(last && !follow_last)) {
       // A link is followed only while it stays on the drive; a dangling
       // one could make a create land anywhere.
       next = real_path(next);
       if (next.empty() || !lies_within(next, root)) return {{}, kAccessDenied};
+      if (!last && ::stat(next.c_str(), &st) != 0) return {{}, kPathNotFound};
     }
-    if (!last && !is_directory(next)) return {{}, kPathNotFound};
+    if (!last) {
+      if (!S_ISDIR(st.st_mode)) return {{}, kPathNotFound};
+      here = st;
+    }
     out.host = std::move(next);
     out.names.push_back(found);
   }

@@ -10,6 +10,8 @@
 // symbolic link that points elsewhere.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "host/dos/dos.h"
 #include "host/dos/drive_map.h"
+#include "host/dos/folder_names.h"
 
 namespace dos {
 
@@ -68,12 +71,46 @@ class FileSystem {
   // Makes the drive and directory holding host folder `cwd` current.
   void adopt_working_directory(const std::string& cwd);
 
+  // The names in host folder `folder` that differ from `name` at most in
+  // case, in byte order.
+  // `folder_stat` is its stat, taken just before.
+  std::vector<std::string> names_like(const std::string& folder, const struct stat& folder_stat,
+                                      std::string_view name) const;
+  // The caller made, or removed, the file or folder at `host_path` (the
+  // `host` of a resolved path), so that later look-ups see it without
+  // reading the folder again.
+  void added(const std::string& host_path) const;
+  void removed(const std::string& host_path) const;
+
  private:
-  std::uint16_t drive_ready(std::uint8_t drive) const;
+  // The root of a mapped drive, links resolved, and its stat in `st`; or
+  // kDriveNotReady when its host folder is missing or unreadable.
+  Result<std::string> ready_root(std::uint8_t drive, struct stat& st) const;
+  // The name in `folder` that `wanted` stands for: itself when it exists as
+  // spelt, else the first (in byte order) that differs only in case and
+  // still exists.
+  // Gives whether there is one, its name, and its lstat.
+  // `folder_stat` is the folder's stat, taken just before.
+  bool look_up(const std::string& folder, const struct stat& folder_stat, std::string_view wanted,
+               std::string& found, struct stat& st) const;
+
+  // A drive's root as last resolved, and the folder it was then.
+  struct RootCheck {
+    std::string real;  // empty: not resolved yet
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+  };
 
   DriveMap drives_;
   std::uint8_t current_drive_ = 2;
   std::array<std::vector<std::string>, DriveMap::kDrives> current_;
+  // What look-ups learn of the folders, kept for the next ones; a cache, so
+  // const calls may fill it (a FileSystem serves one thread).
+  mutable FolderNames names_;
+  mutable std::array<RootCheck, DriveMap::kDrives> roots_;
 };
 
 // ASCII case-insensitive comparison, as DOS compares names.

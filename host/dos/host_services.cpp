@@ -159,6 +159,7 @@ Result<Handle> HostServices::create(std::string_view path, std::uint8_t attribut
   const int fd = ::open(resolved.value.host.c_str(),
                         O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return {0, last_error()};
+  if (!resolved.value.exists) files_.added(resolved.value.host);
   *slot = fd;
   return {static_cast<Handle>(slot - handles_.begin()), kOk};
 }
@@ -217,7 +218,10 @@ Result<std::uint16_t> HostServices::write(Handle handle, const void* buffer, std
     struct stat st;
     if (::fstat(fd.value, &st) == 0 && S_ISREG(st.st_mode)) {
       const off_t here = ::lseek(fd.value, 0, SEEK_CUR);
-      if (here < 0 || ::ftruncate(fd.value, here) != 0) return {0, last_error(HostCall::kWrite)};
+      // (A file that ends there already is left as it is.)
+      if (here < 0 || (here != st.st_size && ::ftruncate(fd.value, here) != 0)) {
+        return {0, last_error(HostCall::kWrite)};
+      }
     }
     return {0, kOk};
   }
@@ -244,7 +248,9 @@ std::uint16_t HostServices::remove(std::string_view path) {
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
   // A link goes, not the file it points to.
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return kAccessDenied;
-  return outcome(::unlink(resolved.value.host.c_str()));
+  if (::unlink(resolved.value.host.c_str()) != 0) return last_error();
+  files_.removed(resolved.value.host);
+  return kOk;
 }
 
 Result<std::uint32_t> HostServices::seek(Handle handle, std::int32_t offset, SeekFrom from) {
@@ -273,15 +279,27 @@ Result<FoundFile> HostServices::find_first(std::string_view pattern, std::uint8_
   }
   if (mask == kVolume) return {{}, kNoMoreFiles};  // host folders carry no label
 
+  const std::string& host = where.value.host;
+  const auto stat_of = [&](std::string_view found) {
+    return ::stat((host + (host == "/" ? "" : "/") + std::string(found)).c_str(), &st) == 0;
+  };
+  if (name.find_first_of("*?") == std::string_view::npos) {
+    // A plain name: its spellings come from the folder's kept listing.
+    for (auto& found : files_.names_like(host, st, name)) {
+      if (!stat_of(found)) continue;  // dangling link
+      FoundFile file = found_file(std::move(found), st);
+      if (wanted_by(mask, file.attributes)) return {std::move(file), kOk};
+    }
+    return {{}, kFileNotFound};
+  }
   std::string best;
   FoundFile best_file;
-  if (DIR* dir = ::opendir(where.value.host.c_str())) {
+  if (DIR* dir = ::opendir(host.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view found = entry->d_name;
       if (found == "." || found == ".." || !matches(name, found)) continue;
       if (!best.empty() && found >= best) continue;
-      const std::string full = where.value.host + (where.value.host == "/" ? "" : "/") + std::string(found);
-      if (::stat(full.c_str(), &st) != 0) continue;  // dangling link
+      if (!stat_of(found)) continue;  // dangling link
       FoundFile file = found_file(std::string(found), st);
       if (!wanted_by(mask, file.attributes)) continue;
       best = found;
@@ -333,7 +351,9 @@ std::uint16_t HostServices::make_directory(std::string_view path) {
   const auto resolved = files_.resolve(path);
   if (!resolved.ok()) return path_error(resolved.error);
   if (resolved.value.exists || resolved.value.names.empty()) return kAccessDenied;
-  return outcome(::mkdir(resolved.value.host.c_str(), 0777));
+  if (::mkdir(resolved.value.host.c_str(), 0777) != 0) return last_error();
+  files_.added(resolved.value.host);
+  return kOk;
 }
 
 std::uint16_t HostServices::change_directory(std::string_view path) {

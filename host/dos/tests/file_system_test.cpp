@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "testing/files.h"
 #include "testing/temp_folder.h"
 
@@ -79,6 +84,69 @@ TEST_F(FileSystemTest, ResolvesDosPaths) {
     EXPECT_EQ(resolved.value.host, c.host == "c" ? tmp / "c" : tmp / c.host);
     EXPECT_EQ(resolved.value.exists, c.exists);
   }
+}
+
+// Look-ups keep what they learnt of a folder; what another program changes
+// there must still show.  The folders' times are set back first, as for
+// folders left alone a while, whose listings are trusted until their times
+// move.
+TEST_F(FileSystemTest, LookupsSeeChangesMadeOutside) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::string_view path;
+    std::string host;  // under the temporary folder
+    bool exists;
+  };
+  const std::string nev = tmp / "c/NEV";
+  const std::vector<Case> cases = {
+      {"a file made", [&] { write_file(nev + "/Outside.Txt", "x"); }, "C:\\NEV\\OUTSIDE.TXT",
+       "c/NEV/Outside.Txt", true},
+      {"a file removed", [&] { ::unlink((nev + "/Outside.Txt").c_str()); }, "C:\\NEV\\OUTSIDE.TXT",
+       "c/NEV/OUTSIDE.TXT", false},
+      {"a file renamed to another case",
+       [&] { ::rename((tmp / "c/ReadMe.TXT").c_str(), (tmp / "c/readme.txt").c_str()); }, "C:\\README.TXT",
+       "c/readme.txt", true},
+      {"the folder replaced by another",
+       [&] {
+         ::rename(nev.c_str(), (tmp / "c/OLD").c_str());
+         make_folder(nev);
+         write_file(nev + "/sub", "");
+       },
+       "C:\\NEV\\SUB", "c/NEV/sub", true},
+  };
+  const FileSystem files = make();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& folder : {tmp / "c", nev}) {
+      const timespec long_ago[2] = {{0, UTIME_OMIT}, {946684800, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), long_ago, 0), 0);
+    }
+    ASSERT_TRUE(files.resolve(c.path).ok());  // the folders are read and kept
+    c.change();
+    const auto resolved = files.resolve(c.path);
+    ASSERT_EQ(resolved.error, kOk);
+    EXPECT_EQ(resolved.value.host, tmp / c.host);
+    EXPECT_EQ(resolved.value.exists, c.exists);
+  }
+}
+
+// A drive's root is a link here; where it points is taken anew each time.
+TEST_F(FileSystemTest, DriveRootFollowsItsLink) {
+  make_folder(tmp / "other");
+  make_folder(tmp / "other/NEV");
+  const std::string link = tmp / "drive";
+  ASSERT_EQ(::symlink((tmp / "c").c_str(), link.c_str()), 0);
+  const FileSystem files(DriveMap::parse("C=" + link));
+  EXPECT_EQ(files.resolve("C:\\NEV\\SUB").value.host, tmp / "c/NEV/SUB");
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  ASSERT_EQ(::symlink((tmp / "other").c_str(), link.c_str()), 0);
+  EXPECT_EQ(files.resolve("C:\\NEV").value.host, tmp / "other/NEV");
+  EXPECT_EQ(files.resolve("C:\\NEV\\SUB").error, kOk);
+  EXPECT_FALSE(files.resolve("C:\\NEV\\SUB").value.exists);
+  EXPECT_EQ(files.resolve("C:\\OUT\\secret").error, kPathNotFound) << "the old root's link is gone";
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  EXPECT_EQ(files.resolve("C:\\NEV").error, kDriveNotReady);
 }
 
 TEST_F(FileSystemTest, CurrentDirectoryPerDrive) {

@@ -150,6 +150,8 @@ TEST_F(HostServicesTest, CreateWriteSeekRead) {
 }
 
 TEST_F(HostServicesTest, FindFirstHonoursTheMask) {
+  make_folder(tmp / "c/PAIR");
+  write_file(tmp / "c/pair", "");
   struct Case {
     const char* pattern;
     std::uint8_t mask;
@@ -166,6 +168,8 @@ TEST_F(HostServicesTest, FindFirstHonoursTheMask) {
       {"C:\\.hidden", 7, kOk, ".hidden"},
       {"C:\\DIR", 7, kFileNotFound, ""},
       {"C:\\*", kVolume, kNoMoreFiles, ""},
+      {"C:\\Pair", 0, kOk, "pair"},  // the folder PAIR is left out, its namesake found
+      {"C:\\Pair", kDirectory, kOk, "PAIR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -179,6 +183,32 @@ TEST_F(HostServicesTest, FindFirstHonoursTheMask) {
   EXPECT_EQ(file.value.size, 5u);
   EXPECT_EQ(file.value.attributes, kArchive);
   EXPECT_EQ(services->find_first("C:\\LOCKED.TXT", 7).value.attributes, kArchive | kReadOnly);
+}
+
+// The services' own creates, folders and removals show in the next look-up
+// at once, in the folder they were made in.
+TEST_F(HostServicesTest, OwnChangesShowAtOnce) {
+  ASSERT_EQ(services->find_first("C:\\NEW.TXT", 7).error, kFileNotFound);
+  const auto made = services->create("C:\\New.Txt", 0);
+  ASSERT_TRUE(made.ok());
+  services->close(made.value);
+  EXPECT_EQ(services->find_first("C:\\NEW.TXT", 7).value.name, "New.Txt");
+  EXPECT_EQ(services->host_path("c:\\new.txt").value, tmp / "c/New.Txt");
+
+  EXPECT_EQ(services->make_directory("C:\\Sub"), kOk);
+  EXPECT_EQ(services->find_first("C:\\SUB", kDirectory).value.name, "Sub");
+  const auto inner = services->create("C:\\SUB\\Inner", 0);
+  ASSERT_TRUE(inner.ok());
+  services->close(inner.value);
+  EXPECT_TRUE(test_support::exists(tmp / "c/Sub/Inner"));
+
+  EXPECT_EQ(services->remove("C:\\NEW.TXT"), kOk);
+  EXPECT_EQ(services->find_first("C:\\NEW.TXT", 7).error, kFileNotFound);
+  EXPECT_EQ(services->open("C:\\NEW.TXT", 0).error, kFileNotFound);
+  const auto again = services->create("C:\\NEW.TXT", 0);
+  ASSERT_TRUE(again.ok());
+  services->close(again.value);
+  EXPECT_TRUE(test_support::exists(tmp / "c/NEW.TXT")) << "made anew as named, not as the old name";
 }
 
 TEST_F(HostServicesTest, FileTimeIsLocalDosTime) {

@@ -1,0 +1,72 @@
+// The names in host folders, grouped without regard to case and kept between
+// calls, so that a folder is read once per change instead of once for every
+// name looked up in it (a program creating 2,000 files in one folder would
+// otherwise read it 2,000 times).
+//
+// A listing is trusted while the folder's device, inode, change and
+// modification times are those it was read at, and the stand-in's own
+// creates and removes keep it up to date.  A folder changed shortly before
+// the reading (file systems keep times in coarse steps) or by the stand-in
+// itself can change again without its times showing it; such a listing is
+// trusted only for a short while, then read again.  A name that another
+// process makes meanwhile is missed for at most that while, in the race any
+// look-up has with a create of its own anyway.
+#pragma once
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <map>
+#include <vector>
+
+namespace dos {
+
+class FolderNames {
+ public:
+  // Folders kept at a time; beyond that, the listings are dropped.
+  static constexpr std::size_t kFolders = 64;
+
+  // The names in `folder` that differ from `name` at most in case, in byte
+  // order ("." and ".." never); nullptr when the folder cannot be read.
+  // `now` is the folder's stat, taken by the caller just before.  The list
+  // holds until the next call.  kept_variants() answers only from a listing
+  // still trusted (nullptr otherwise), and reads no folder.
+  const std::vector<std::string>* variants(const std::string& folder, const struct stat& now,
+                                           std::string_view name);
+  const std::vector<std::string>* kept_variants(const std::string& folder, const struct stat& now,
+                                                std::string_view name);
+
+  // The stand-in made, or removed, `name` in `folder`.
+  void added(const std::string& folder, std::string_view name);
+  void removed(const std::string& folder, std::string_view name);
+
+ private:
+  struct Listing {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    bool racy = false;             // trusted only until trusted_until
+    std::int64_t trusted_until = 0;  // monotonic clock, nanoseconds
+    std::int64_t read_cost = 0;      // nanoseconds the reading took
+    std::map<std::string, std::vector<std::string>, std::less<>> names;  // by lower-case name
+  };
+
+  // The trusted listing of `folder`; with `read`, the folder is read when
+  // there is none.  nullptr when there is none or the folder cannot be read.
+  const Listing* current(const std::string& folder, const struct stat& now, bool read);
+  // After a change of the stand-in's own: the folder's new times.
+  Listing* restamp(const std::string& folder);
+
+  std::vector<Listing>::iterator find(const std::string& folder);
+  static const std::vector<std::string>* spellings(const Listing* listing, std::string_view name);
+
+  std::vector<Listing> listings_;  // a few folders: a search costs less than a hash
+};
+
+}  // namespace dos
