@@ -1,8 +1,8 @@
-// Moving the bytes of a decoded string to the output, the two fast ways.
-// Both stop at the first 90h, which the run-length stage must see.
+// Decoded string bytes on their way out: a copy that stops at the first
+// 90h, and a test for a 90h in a word of them.  The run-length stage must
+// see every 90h.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #if defined(__SSE2__)
