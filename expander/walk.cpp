@@ -97,15 +97,24 @@ void PREWALK(Expander& x) {
   x.QUIET = false;
   x.EXTHANDLE = x.ENTRYHANDLE;
   x.MEMBERNO = 0;
-  // Extended records lie behind the end marker only.  When the pass ended
-  // at the end of the file or on a read error instead, there are none, and
-  // whatever bytes follow the last place looked at are not taken for one.
-  if (CHECKHEADER(x.HEADER) && x.HEADER.method() == archive::kMethodEnd) {
+  // The records start right behind the end marker.  When the pass ended
+  // instead in a scan that found no valid header (a damaged end marker, or
+  // no end marker at all), they are looked for right behind the first two
+  // bytes of the last header looked at, which is where they stand behind a
+  // damaged end marker; but the pass stays silent: unless a record header
+  // stands there, there are no records and no warning.
+  SEEKTO(x, x.EXTHANDLE, x.HEADERPOS + 1);
+  if (!(CHECKHEADER(x.HEADER) && x.HEADER.method() == archive::kMethodEnd)) {
+    std::uint16_t got = 0;
+    if (!read_or_report(x, x.EXTHANDLE, x.EXTHEADER.raw, EXTHEADERTYPE::kSize, got) ||
+        got < EXTHEADERTYPE::kSize || x.EXTHEADER.marker() != archive::kExtMarker) {
+      no_records_left(x);
+      DOEXTRECORDS(x);
+      return;
+    }
     SEEKTO(x, x.EXTHANDLE, x.HEADERPOS + 1);
-    READEXTHEADER(x);
-  } else {
-    no_records_left(x);
   }
+  READEXTHEADER(x);
   DOEXTRECORDS(x);
 }
 

@@ -134,6 +134,16 @@ TEST(Walk, Cases) {
       {"no valid header at all",
        [](ArchiveWriter& w) { w.add_raw(bytes_of("not an archive")); },
        "", "", kWarning, 0, {}},
+      {"damaged end marker: the records behind it are still read",
+       [](ArchiveWriter& w) {
+         w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+         w.add_raw(bytes_of("\x1A\x63"));
+         w.add_ext_record(archive::kExtComment, 0, "Hi");
+         w.add_ext_record(archive::kExtPath, 1, "SUB\\");
+         w.add_ext_end();
+       },
+       " /P", "y", "Hi\r\nContinue? [Y/N]:y\r\n" + expanded("SUB\\A.TXT") + kWarning, 0,
+       {{"SUB\\A.TXT", "alpha"}}},
       {"archive comment answered y",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
