@@ -41,16 +41,29 @@ bool read_or_report(Expander& x, dos::Handle h, void* into, std::uint16_t count,
 
 // The scan behind a bad header: looks for the next 1Ah that starts a valid
 // header, reading a block at a time and then the candidate's 28 bytes, as a
-// byte-by-byte scan would.  Gives true with HEADER filled and the handle right
-// behind it.
+// byte-by-byte scan would.  A block that cannot be read is read again a byte
+// at a time, so that a read error is met (and reported) only where the
+// byte-by-byte scan would meet it, not ahead of a valid header.  Gives true
+// with HEADER filled and the handle right behind it.
 bool scan_for_header(Expander& x) {
   const dos::Handle h = x.ENTRYHANDLE;
   const std::uint32_t start = x.HEADERPOS;
   std::uint32_t position = start;  // next byte to look at
   std::uint8_t block[512];
+  std::uint16_t want = sizeof block;
   for (;;) {
     std::uint16_t got = 0;
-    if (!read_or_report(x, h, block, sizeof block, got)) return false;
+    if (want > 1) {
+      const dos::Result<std::uint16_t> r = x.dos.read(h, block, want);
+      if (!r.ok()) {
+        want = 1;
+        SEEKTO(x, h, position);
+        continue;
+      }
+      got = r.value;
+    } else if (!read_or_report(x, h, block, want, got)) {
+      return false;
+    }
     if (got == 0) return false;
     const void* hit = std::memchr(block, archive::kEntryMarker, got);
     if (hit == nullptr) {

@@ -269,4 +269,27 @@ TEST(Walk, ReadErrorInHeaders) {
   EXPECT_EQ(h.content("B.TXT"), "<absent>");
 }
 
+// A read error a little way behind a valid header that a scan finds: the
+// scan meets it only where a byte-by-byte scan would, so the first pass
+// stays clean, the member found is expanded, and the error is reported
+// in the member whose data it lies in.
+TEST(Walk, ReadErrorBehindAScannedHeader) {
+  Harness h;
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_raw(bytes_of("\x1A\x63"));
+  w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+  w.add_stored("C.TXT", bytes_of("gamma"), kStamp);
+  w.add_end_marker();
+  w.add_ext_end();
+  h.set_archive(w);
+  h.dos.read_fails_in = "C:\\SFX.EXE";
+  h.dos.read_fails_at = Harness::kStubSize + 34 + 2 + 33 + 29 + 1;  // inside C's data
+  EXPECT_EQ(h.run(""), 7);
+  EXPECT_EQ(h.dos.out, expanded("A.TXT") + kWarning + "Skipped 2 bytes.\r\n" + expanded("B.TXT") +
+                           "Expanding C.TXT" + expander_test::bar(0) + "Disk read error\r\n");
+  EXPECT_EQ(h.content("B.TXT"), "beta");
+  EXPECT_EQ(h.content("C.TXT"), "<absent>");
+}
+
 }  // namespace
