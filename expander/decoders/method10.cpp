@@ -14,15 +14,21 @@
 //
 // Two paths give the same bytes.  The careful one follows the steps above
 // one at a time and can stop anywhere.  The fast one (fastCodes) takes over
-// while at least 8 input bytes are left and each string fits the room with
-// no 90h in it, which is nearly always; it keeps the state in locals, reads
-// each code from one 64-bit load, unwinds strings into a register and
-// writes them out whole.  The replacement scan, once the dictionary is
-// full, searches the ages without lowering them one by one: the age array
-// holds them in a form in which that is moving the scan position
-// (method10_scan.h).  Anything out of the ordinary goes back to the careful
-// path mid-code.
+// while at least 8 input bytes and 8 bytes of room are left, which is
+// nearly always; it keeps the state in locals and reads each code from one
+// 64-bit load.  Between codes the stack is free, and it holds a guess at
+// the length of each entry's string (lengths()).  With the length known,
+// the walk down the prefix chain is a counted loop, whose end the processor
+// sees long before the chain of loads is done; strings of up to 8 bytes
+// are gathered in a register and written in one store.  The guess is
+// checked on the way: the chain must hold exactly that many entries before
+// its literal.  The replacement scan, once the dictionary is full, searches
+// the ages without lowering them one by one: the age array holds them in a
+// form in which that is moving the scan position (method10_scan.h).  A
+// wrong guess, a string too long for the room and the like go back to the
+// careful path mid-code, which puts the guess right.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "expander/decoders/contract.h"
@@ -52,8 +58,9 @@ class Decoder {
     Next next = resume();
     while (next == Next::kGoOn) {
       // Between codes.
-      if (inEnd_ - in_ >= 8 && out_ != outEnd_) {
-        next = fastCodes();
+      if (inEnd_ - in_ >= 8 && outEnd_ - out_ >= 8) {
+        next = highest_ == kMaxEntry && width_ == kMaxWidth ? fastCodes<true>()
+                                                            : fastCodes<false>();
         if (next != Next::kGoOn) break;
       }
       if (out_ == outEnd_) {
@@ -98,58 +105,79 @@ class Decoder {
     }
   }
 
-  // The common case, code after code, while at least 8 input bytes are left
-  // and each string fits the room, with 8 bytes to spare when it is
-  // shorter, and holds no 90h: the state lives in locals here.  Anything
-  // else goes back to the careful steps, which take the same state from the
-  // members.  Gives kGoOn when it leaves the rest to them.
-  //
-  // A string is unwound into a register, 8 bytes at a time.  The register
-  // goes to the stack each time it fills, as a whole word, and the string
-  // goes out word by word: loads of whole words just stored are forwarded,
-  // where a wide load over single-byte stores would stall.  Every string
-  // written here ends with an ordinary byte, so the last byte is simply the
-  // last one written.
-  Next fastCodes() {
-    // A 90h left pending by the previous string takes its count from this
-    // one: the careful steps handle it.
-    if (repeatPending_ != 0) return Next::kGoOn;
+  // The run-length stage on the fast path, for a string that holds a 90h or
+  // takes the count of one: from the string at from to out.  Gives the new
+  // end of the output, or nullptr if the room runs out first, having then
+  // changed nothing.
+  struct Runs {
+    bool pending;                      // a 90h is waiting for its count
+    std::uint8_t lastKnown;            // the last byte while the output is
+    const std::uint8_t* lastKnownAt;   // at lastKnownAt; else out[-1]
+  };
+  [[gnu::noinline]] static std::uint8_t* expandRuns(const std::uint8_t* from, int n,
+                                                     std::uint8_t* out,
+                                                     const std::uint8_t* outEnd, Runs& runs) {
+    std::uint8_t last = out == runs.lastKnownAt ? runs.lastKnown : out[-1];
+    bool pending = runs.pending;
+    for (int k = 0; k < n; ++k) {
+      const std::uint8_t b = from[k];
+      if (pending) {
+        pending = false;
+        const int copies = b == 0 ? 1 : b - 1;
+        if (outEnd - out < copies) return nullptr;
+        if (b == 0) {
+          *out++ = kRepeatMark;
+        } else {
+          std::memset(out, last, static_cast<std::size_t>(copies));
+          out += copies;
+        }
+      } else if (b == kRepeatMark) {
+        pending = true;
+      } else {
+        if (out == outEnd) return nullptr;
+        *out++ = b;
+        last = b;
+      }
+    }
+    runs = {pending, last, out};
+    return out;
+  }
+
+  // Code after code with the state in locals, while at least 8 input bytes
+  // and 8 bytes of room are left: kFull once the dictionary is full (h =
+  // kMaxEntry, width 13), nearly all of a large member, else while it
+  // grows.  Gives kGoOn when it leaves the rest to the careful steps or to
+  // the other loop, which take the same state from the members.
+  template <bool kFull>
+  [[gnu::noinline]] Next fastCodes() {
+    std::uint8_t* const base = reinterpret_cast<std::uint8_t*>(&s_);
+    constexpr std::size_t kPrefix = offsetof(State, prefix), kSuffix = offsetof(State, suffix),
+                          kAge = offsetof(State, age), kLength = offsetof(State, stack),
+                          kHistory = offsetof(State, history);
+    const auto prefix = [base](std::ptrdiff_t c) {
+      std::int16_t v;
+      std::memcpy(&v, base + kPrefix + 2 * c, sizeof v);
+      return static_cast<std::ptrdiff_t>(v);
+    };
     const std::uint8_t* in = in_;
     std::uint8_t* out = out_;
-    std::uint8_t* const outFrom = out;
-    int bitOffset = bitOffset_;
-    int width = width_, mode = mode_, limit = limit_, highest = highest_;
-    int previous = previousCode_, scanPosition = scanPosition_;
-    int historyCount = historyCount_, historyPosition = historyPosition_;
-    std::uint64_t mask = lowBits(width);
-    std::int16_t* const prefix = s_.prefix;
-    std::uint8_t* const suffix = s_.suffix;
-    std::uint8_t* const age = s_.age;
-    std::uint8_t* const history = s_.history;
-    std::uint8_t* const stackEnd = s_.stack + kStackSize;
     const std::uint8_t* const inLast = inEnd_ - 8;
-    ReplacementScanner scanner(age, rounds());
+    std::uint8_t* const outLast = outEnd_ - 8;
+    int bitOffset = bitOffset_;
+    int width = kFull ? kMaxWidth : width_, mode = mode_, limit = limit_;
+    int highest = kFull ? kMaxEntry : highest_;
+    std::uint64_t mask = lowBits(width);
+    int previous = previousCode_, scanPosition = scanPosition_;
+    int previousLength = previous > 0 ? lengths()[previous] : 1;
+    int historyCount = historyCount_, historyPosition = historyPosition_;
+    ReplacementScanner scanner(rounds());
+    Runs runs{repeatPending_ != 0, lastByte_, out};
     Next next = Next::kGoOn;
-    const auto keep = [&] {
-      in_ = in;
-      if (out != outFrom) lastByte_ = out[-1];
-      out_ = out;
-      bitOffset_ = bitOffset;
-      width_ = width;
-      mode_ = mode;
-      limit_ = limit;
-      highest_ = highest;
-      previousCode_ = previous;
-      scanPosition_ = scanPosition;
-      rounds() = scanner.rounds();
-      historyCount_ = historyCount;
-      historyPosition_ = historyPosition;
-    };
-
-    while (in <= inLast && out != outEnd_) {
+    int code = 0;
+    bool careful = false;
+    while (in <= inLast && out <= outLast) {
       // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
       const std::uint64_t word = loadWord(in) >> bitOffset;
-      int code;
       if (mode == 0) {
         code = static_cast<int>(word & mask) - 256;
         bitOffset += width;
@@ -169,66 +197,75 @@ class Decoder {
       }
       if (code > highest) code = literalCode(0xFF);
 
-      // The string, from its last byte back to its first.  words counts the
-      // full words on the stack, held the bytes in the register, which
-      // takes each new byte at its low end.
-      const std::uint8_t used = static_cast<std::uint8_t>(scanner.rounds() + kAgeUsed);
-      std::uint64_t bytes = 0;
-      int held = 0, words = 0;
-      std::uint64_t marks = 0;
-      // A register-wide code number, so that each step is one load.
-      std::ptrdiff_t c = code;
-      while (c > 0) {
-        const std::ptrdiff_t up = prefix[c];
-        bytes = (bytes << 8) | suffix[c];
-        age[c] = static_cast<std::uint8_t>(used + (c <= scanPosition ? 1 : 0));
-        c = up;
-        if (++held == 8) {
-          // The stack holds at most kStackSize - 1 bytes before the first:
-          // a chain longer than that leads back to itself (see takeCode).
-          if (words == kStackSize / 8 - 1) break;
-          storeWord(stackEnd - 8 * (words + 1), bytes);
-          marks |= markBytes(bytes);
-          ++words;
-          held = 0;
+      int n = 1;
+      std::uint8_t first;
+      bool marked;  // the string holds a 90h
+      if (code < 0) {
+        first = literalByte(code);
+        *out = first;
+        marked = first == kRepeatMark;
+      } else {
+        n = base[kLength + code];
+        const std::uint8_t after = static_cast<std::uint8_t>(scanner.rounds() + kAgeUsed);
+        const std::uint8_t before = static_cast<std::uint8_t>(after + 1);
+        std::ptrdiff_t c = code;
+        int i = n - 1;
+        if (static_cast<unsigned>(i - 1) < 7) {
+          // 2 to 8 bytes, gathered in a register and written in one store.
+          std::uint64_t bytes = 0;
+          do {
+            if (c <= 0) break;
+            bytes = (bytes << 8) | base[kSuffix + c];
+            base[kAge + c] = c <= scanPosition ? before : after;
+            c = prefix(c);
+          } while (--i > 0);
+          first = literalByte(static_cast<int>(c));
+          bytes = (bytes << 8) | first;
+          storeWord(out, bytes);
+          marked = markBytes(bytes) != 0;
+        } else {
+          if (n == 0 || n > outEnd_ - out) {
+            careful = true;
+            break;
+          }
+          unsigned marks = 0;
+          for (; i > 0; --i) {
+            if (c <= 0) break;
+            const std::uint8_t b = base[kSuffix + c];
+            out[i] = b;
+            marks |= b == kRepeatMark ? 1u : 0u;
+            base[kAge + c] = c <= scanPosition ? before : after;
+            c = prefix(c);
+          }
+          first = literalByte(static_cast<int>(c));
+          out[0] = first;
+          marked = (marks | (first == kRepeatMark ? 1u : 0u)) != 0;
+        }
+        // The guess was wrong: the chain ended early, or goes on.
+        if (i != 0 || c >= 0) {
+          careful = true;
+          break;
         }
       }
-      if (held == 8) {
-        in = inEnd_;
-        next = Next::kDone;
-        break;
-      }
-      const std::uint8_t first = literalByte(static_cast<int>(c));
-      bytes = (bytes << 8) | first;
-      ++held;
-      // The bytes still held come first; the rest are on the stack.
-      const int length = 8 * words + held;
-      marks |= markBytes(bytes);
-      if (marks != 0 || outEnd_ - out < (length < 8 ? 8 : length)) {
-        // A 90h or too little room: the careful steps write the string from
-        // the stack and make the update.
-        storeWord(stackEnd - length - (8 - held), bytes << (8 * (8 - held)));
-        depth_ = length;
-        currentCode_ = code;
-        firstByte_ = first;
-        keep();
-        if (!writeString()) return Next::kStop;
-        update();
-        // The update may have changed everything the locals hold.
-        return Next::kGoOn;
-      }
-      storeWord(out, bytes);
-      out += held;
-      for (int w = words; w > 0; --w) {
-        std::memcpy(out, stackEnd - 8 * w, 8);
-        out += 8;
+      if (marked | runs.pending) {
+        // The run-length stage, from a copy of the string.
+        std::uint8_t* const copy = string_;
+        std::memcpy(copy, out, static_cast<std::size_t>(n));
+        std::uint8_t* const end = expandRuns(copy, n, out, outEnd_, runs);
+        if (end == nullptr) {
+          careful = true;
+          break;
+        }
+        out = end;
+      } else {
+        out += n;
       }
 
       // The update, as in update().
       if (previous != 0) {
         const int isString = code > 0 ? 1 : 0;
-        historyCount += isString - history[historyPosition];
-        history[historyPosition] = static_cast<std::uint8_t>(isString);
+        historyCount += isString - base[kHistory + historyPosition];
+        base[kHistory + historyPosition] = static_cast<std::uint8_t>(isString);
         historyPosition = historyPosition == kHistorySize - 1 ? 0 : historyPosition + 1;
         const int wanted = historyCount < kModeZeroAt ? 1 : 0;
         if (wanted != mode) {
@@ -236,24 +273,42 @@ class Decoder {
           limit = widthLimit(width, mode);
         }
         int entry;
-        if (highest < kMaxEntry) {
+        if constexpr (kFull) {
+          entry = scanner.next(s_.age, scanPosition);  // sets the age too
+        } else {
           entry = ++highest;
           if (highest >= limit) {
             ++width;
             limit = widthLimit(width, mode);
             mask = lowBits(width);
           }
-          setAge(age, scanner.rounds(), scanPosition, entry, kAgeNew);
-        } else {
-          entry = scanner.next(scanPosition);  // sets the age too
+          setAge(s_.age, scanner.rounds(), scanPosition, entry, kAgeNew);
         }
-        prefix[entry] = static_cast<std::int16_t>(previous);
-        suffix[entry] = first;
+        const auto up = static_cast<std::int16_t>(previous);
+        std::memcpy(base + kPrefix + 2 * entry, &up, sizeof up);
+        base[kSuffix + entry] = first;
+        base[kLength + entry] = static_cast<std::uint8_t>(previousLength + 1);
       }
       previous = code;
+      previousLength = n;
+      if (!kFull && highest == kMaxEntry) break;
     }
-
-    keep();
+    in_ = in;
+    out_ = out;
+    lastByte_ = out == runs.lastKnownAt ? runs.lastKnown : out[-1];
+    repeatPending_ = runs.pending ? 1 : 0;
+    bitOffset_ = bitOffset;
+    width_ = width;
+    mode_ = mode;
+    limit_ = limit;
+    highest_ = highest;
+    previousCode_ = previous;
+    previousLength_ = previousLength;
+    scanPosition_ = scanPosition;
+    rounds() = scanner.rounds();
+    historyCount_ = historyCount;
+    historyPosition_ = historyPosition;
+    if (careful) return takeCode(code);
     currentCode_ = previous;
     return next;
   }
@@ -413,6 +468,7 @@ class Decoder {
     *--top = literalByte(c);
     firstByte_ = *top;
     depth_ = static_cast<int>(s_.stack + kStackSize - top);
+    currentLength_ = depth_;
     return true;
   }
 
@@ -471,6 +527,8 @@ class Decoder {
   // ---- Updating the dictionary ---------------------------------------------
 
   void update() {
+    // The stack is empty again: the guessed lengths may be put right.
+    if (currentCode_ > 0 && currentLength_ > 0) lengths()[currentCode_] = guess(currentLength_);
     if (previousCode_ != 0) {
       const bool isString = currentCode_ > 0;
       std::uint8_t& flag = s_.history[historyPosition_];
@@ -497,8 +555,10 @@ class Decoder {
       }
       s_.prefix[entry] = static_cast<std::int16_t>(previousCode_);
       s_.suffix[entry] = static_cast<std::uint8_t>(firstByte_);
+      lengths()[entry] = guess(previousLength_ + 1);
     }
     previousCode_ = currentCode_;
+    previousLength_ = currentLength_;
   }
 
   // ---- The scalar state -------------------------------------------------
@@ -506,6 +566,13 @@ class Decoder {
   // The rounds count of the replacement scan, which goes with the ages
   // (method10_scan.h), in the suffix of entry 0, which is never made.
   std::uint8_t& rounds() { return s_.suffix[0]; }
+
+  // The guessed string lengths, one byte per entry, in the stack while it
+  // is empty; 0 when unknown or above 255.  Whatever is there is checked
+  // before it is used, so the bytes that a string on the stack leaves
+  // behind do no harm.
+  std::uint8_t* lengths() { return s_.stack; }
+  static std::uint8_t guess(int n) { return static_cast<std::uint8_t>(n > 255 ? 0 : n); }
 
   void load() {
     Scalars v;
@@ -568,6 +635,11 @@ class Decoder {
   int repeatPending_ = 0, repeatLeft_ = 0;
   std::uint8_t lastByte_ = 0;
   int bitOffset_ = 0, flagBit_ = 0, bits_ = 0, phase_ = 0;
+  // String lengths of the previous and the current code, 0 when unknown;
+  // not kept between calls.
+  int previousLength_ = 0, currentLength_ = 0;
+  // Room for the copy that the run-length stage of the fast path reads.
+  std::uint8_t string_[256];
 };
 
 }  // namespace

@@ -93,9 +93,11 @@ static_assert(sizeof(Scalars) == 32);
 // STATEBLOCK as method 10 uses it, all of it.  The stack grows downwards
 // from its end: the last byte of a string is pushed first and lies at the
 // bottom, stack[kStackSize - 1], and the string's first byte on top, so the
-// string stands in reading order at the top stackDepth bytes.  The age
-// array keeps the ages in the form the replacement scan searches, with the
-// count of the scan's rounds in suffix[0] (method10_scan.h).
+// string stands in reading order at the top stackDepth bytes; between
+// codes, when it is empty, DECODE10 keeps a guess at each entry's string
+// length in it.  The age array keeps the ages in the form the replacement
+// scan searches, with the count of the scan's rounds in suffix[0]
+// (method10_scan.h).
 struct State {
   Scalars scalars;
   std::uint16_t phase;
