@@ -27,6 +27,7 @@
 // form in which that is moving the scan position (method10_scan.h).  A
 // wrong guess, a string too long for the room and the like go back to the
 // careful path mid-code, which puts the guess right.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -175,7 +176,16 @@ class Decoder {
     Next next = Next::kGoOn;
     int code = 0;
     bool careful = false;
-    while (in <= inLast && out <= outLast) {
+    // Codes that surely fit what is left: each takes less than 2 input
+    // bytes, and each but a long or expanded string, after which this is
+    // worked out again, at most 8 bytes of room.
+    std::ptrdiff_t sure = 0;
+    for (;;) {
+      if (sure == 0) {
+        if (in > inLast || out > outLast) break;
+        sure = std::min((inLast - in) / 2, (outLast - out) / 8) + 1;
+      }
+      --sure;
       // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
       const std::uint64_t word = loadWord(in) >> bitOffset;
       if (mode == 0) {
@@ -240,6 +250,7 @@ class Decoder {
           first = literalByte(static_cast<int>(c));
           out[0] = first;
           marked = (marks | (first == kRepeatMark ? 1u : 0u)) != 0;
+          sure = 0;
         }
         // The guess was wrong: the chain ended early, or goes on.
         if (i != 0 || c >= 0) {
@@ -257,6 +268,7 @@ class Decoder {
           break;
         }
         out = end;
+        sure = 0;
       } else {
         out += n;
       }
