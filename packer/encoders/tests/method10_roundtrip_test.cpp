@@ -60,6 +60,21 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
+// Text with runs and 90h bytes all through it, long enough to fill the
+// dictionary: strings that hold 90h, counts that a string leaves to the
+// next one, and repeats near the end of the room, with the dictionary full.
+Bytes textWithMarks(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const Bytes text = variedText(size, seed);
+  Bytes out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (random() % 97 == 0) out.insert(out.end(), 3 + random() % 60, random() % 2 ? ' ' : '-');
+    if (random() % 211 == 0) out.insert(out.end(), 1 + random() % 3, 0x90);
+  }
+  return out;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -114,6 +129,8 @@ std::vector<Case> cases() {
        {.modeZero = true, .modeOneAgain = true, .fullDictionary = true, .width13 = true}},
       {"TextWithRunsAndMarks", concat({variedText(20000, 7), runs(), variedText(20000, 8)}),
        {.modeZero = true, .width13 = true}},
+      {"LongTextWithRunsAndMarks", textWithMarks(400000, 9),
+       {.modeZero = true, .fullDictionary = true, .width13 = true}},
   };
 }
 
