@@ -171,7 +171,7 @@ class Decoder {
     int previous = previousCode_, scanPosition = scanPosition_;
     int previousLength = previous > 0 ? lengths()[previous] : 1;
     int historyCount = historyCount_, historyPosition = historyPosition_;
-    ReplacementScanner scanner(rounds());
+    ReplacementScanner scanner(s_.age, rounds());
     Runs runs{repeatPending_ != 0, lastByte_, out};
     Next next = Next::kGoOn;
     int code = 0;
@@ -286,7 +286,7 @@ class Decoder {
         }
         int entry;
         if constexpr (kFull) {
-          entry = scanner.next(s_.age, scanPosition);  // sets the age too
+          entry = scanner.next(scanPosition);  // sets the age too
         } else {
           entry = ++highest;
           if (highest >= limit) {
@@ -299,7 +299,7 @@ class Decoder {
         const auto up = static_cast<std::int16_t>(previous);
         std::memcpy(base + kPrefix + 2 * entry, &up, sizeof up);
         base[kSuffix + entry] = first;
-        base[kLength + entry] = static_cast<std::uint8_t>(previousLength + 1);
+        base[kLength + entry] = guess(previousLength + 1);
       }
       previous = code;
       previousLength = n;

@@ -112,10 +112,10 @@ inline int replacementScanBy16(std::uint8_t* age, std::uint8_t& rounds, int& sca
 // The usual scan, one that ends within the 16 entries after the scan
 // position, short of the end of the array, with no entry of age 0 before
 // its end: one load and two compares.  Gives the choice, or 0 for any other
-// scan; changes nothing.  ones and zeros hold the rounds count plus 1 and
-// the rounds count in every lane, as the decoder keeps them at hand.
+// scan, having changed nothing.  ones and zeros hold the rounds count plus 1
+// and the rounds count in every lane, as the decoder keeps them at hand.
 #if defined(__SSE2__)
-inline int replacementScanNear(const std::uint8_t* age, int scanPosition, __m128i ones,
+inline int replacementScanNear(std::uint8_t* age, int& scanPosition, __m128i ones,
                                __m128i zeros) {
   if (scanPosition > kMaxEntry - 16) return 0;
   const int first = scanPosition + 1;
@@ -126,17 +126,14 @@ inline int replacementScanNear(const std::uint8_t* age, int scanPosition, __m128
   if (either == 0) return 0;
   const int end = __builtin_ctz(either);
   if ((one >> end & 1) == 0) return 0;
-  return first + end;
+  const int chosen = first + end;
+  scanPosition = chosen;
+  // Age 1 before the pass, kAgeNew after it: the byte, one pass more, rises
+  // by kAgeNew.
+  age[chosen] = static_cast<std::uint8_t>(age[chosen] + kAgeNew);
+  return chosen;
 }
 #endif
-
-// Ends the scan that replacementScanNear chose: the scan position moves to
-// the choice, which had age 1 before the pass and kAgeNew after it, so its
-// byte, one pass more, rises by kAgeNew.
-inline void takeNearChoice(std::uint8_t* age, int chosen, int& scanPosition) {
-  scanPosition = chosen;
-  age[chosen] = static_cast<std::uint8_t>(age[chosen] + kAgeNew);
-}
 
 // The scan as DECODE10 runs it.
 inline int replacementScan(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
@@ -147,23 +144,22 @@ inline int replacementScan(std::uint8_t* age, std::uint8_t& rounds, int& scanPos
 #endif
 }
 
-// The scan for a run of codes, as the decoder's fast path runs it, with the
-// rounds count and its lanes at hand: they change only when a scan wraps.
+// The scan for a run of codes with the rounds count kept at hand, as the
+// decoder's fast path runs it.  The count changes only when a scan wraps.
 class ReplacementScanner {
  public:
-  explicit ReplacementScanner(std::uint8_t rounds) : rounds_(rounds) { reload(); }
+  ReplacementScanner(std::uint8_t* age, std::uint8_t rounds) : age_(age), rounds_(rounds) {
+    reload();
+  }
 
   std::uint8_t rounds() const { return rounds_; }
 
-  int next(std::uint8_t* age, int& scanPosition) {
+  int next(int& scanPosition) {
 #if defined(__SSE2__)
-    const int near = replacementScanNear(age, scanPosition, ones_, zeros_);
-    if (near != 0) {
-      takeNearChoice(age, near, scanPosition);
-      return near;
-    }
+    const int near = replacementScanNear(age_, scanPosition, ones_, zeros_);
+    if (near != 0) return near;
 #endif
-    const int choice = replacementScan(age, rounds_, scanPosition);
+    const int choice = replacementScan(age_, rounds_, scanPosition);
     reload();
     return choice;
   }
@@ -176,6 +172,7 @@ class ReplacementScanner {
 #endif
   }
 
+  std::uint8_t* age_;
   std::uint8_t rounds_;
 #if defined(__SSE2__)
   __m128i ones_, zeros_;

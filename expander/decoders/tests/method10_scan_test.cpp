@@ -106,8 +106,8 @@ TEST(ReplacementScan, MatchesThePlainAges) {
       {"By16", replacementScanBy16},
       {"NearFirst",
        [](std::uint8_t* age, std::uint8_t& rounds, int& position) {
-         ReplacementScanner scanner(rounds);
-         const int choice = scanner.next(age, position);
+         ReplacementScanner scanner(age, rounds);
+         const int choice = scanner.next(position);
          rounds = scanner.rounds();
          return choice;
        }},
