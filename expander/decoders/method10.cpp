@@ -59,9 +59,8 @@ class Decoder {
     Next next = resume();
     while (next == Next::kGoOn) {
       // Between codes.
-      if (inEnd_ - in_ >= 8 && outEnd_ - out_ >= 8) {
-        next = highest_ == kMaxEntry && width_ == kMaxWidth ? fastCodes<true>()
-                                                            : fastCodes<false>();
+      if (inEnd_ - in_ >= 8 && outEnd_ - out_ >= 8 && previousCode_ != 0) {
+        next = fastCodes();
         if (next != Next::kGoOn) break;
       }
       if (out_ == outEnd_) {
@@ -144,17 +143,25 @@ class Decoder {
     return out;
   }
 
+  // The fast loop for the dictionary as it stands and the mode as it is:
+  // the loop leaves when the mode switches, and when the dictionary fills.
+  Next fastCodes() {
+    const bool full = highest_ == kMaxEntry && width_ == kMaxWidth;
+    if (mode_ == 0) return full ? fastCodes<true, 0>() : fastCodes<false, 0>();
+    return full ? fastCodes<true, 1>() : fastCodes<false, 1>();
+  }
+
   // Code after code with the state in locals, while at least 8 input bytes
-  // and 8 bytes of room are left: kFull once the dictionary is full (h =
-  // kMaxEntry, width 13), nearly all of a large member, else while it
-  // grows.  Gives kGoOn when it leaves the rest to the careful steps or to
-  // the other loop, which take the same state from the members.
-  template <bool kFull>
+  // and 8 bytes of room are left, and from the member's second code on:
+  // kFull once the dictionary is full (h = kMaxEntry, width 13), nearly all
+  // of a large member, else while it grows; kMode the mode.  Gives kGoOn
+  // when it leaves the rest to the careful steps or to another of these
+  // loops, which take the same state from the members.
+  template <bool kFull, int kMode>
   [[gnu::noinline]] Next fastCodes() {
     std::uint8_t* const base = reinterpret_cast<std::uint8_t*>(&s_);
     constexpr std::size_t kPrefix = offsetof(State, prefix), kSuffix = offsetof(State, suffix),
-                          kAge = offsetof(State, age), kLength = offsetof(State, stack),
-                          kHistory = offsetof(State, history);
+                          kAge = offsetof(State, age), kLength = offsetof(State, stack);
     const auto prefix = [base](std::ptrdiff_t c) {
       std::int16_t v;
       std::memcpy(&v, base + kPrefix + 2 * c, sizeof v);
@@ -165,14 +172,19 @@ class Decoder {
     const std::uint8_t* const inLast = inEnd_ - 8;
     std::uint8_t* const outLast = outEnd_ - 8;
     int bitOffset = bitOffset_;
-    int width = kFull ? kMaxWidth : width_, mode = mode_, limit = limit_;
+    int width = kFull ? kMaxWidth : width_, mode = kMode, limit = limit_;
     int highest = kFull ? kMaxEntry : highest_;
     std::uint64_t mask = lowBits(width);
-    int previous = previousCode_, scanPosition = scanPosition_;
+    std::ptrdiff_t previous = previousCode_;
+    int scanPosition = scanPosition_;
     int previousLength = previous > 0 ? lengths()[previous] : 1;
-    int historyCount = historyCount_, historyPosition = historyPosition_;
+    std::uint8_t* const historyFirst = s_.history;
+    std::uint8_t* const historyLast = historyFirst + kHistorySize - 1;
+    std::uint8_t* history = historyFirst + historyPosition_;
+    int historyCount = historyCount_;
     ReplacementScanner scanner(s_.age, rounds());
     Runs runs{repeatPending_ != 0, lastByte_, out};
+    const MarkFinder marks;
     Next next = Next::kGoOn;
     int code = 0;
     bool careful = false;
@@ -188,7 +200,7 @@ class Decoder {
       --sure;
       // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
       const std::uint64_t word = loadWord(in) >> bitOffset;
-      if (mode == 0) {
+      if constexpr (kMode == 0) {
         code = static_cast<int>(word & mask) - 256;
         bitOffset += width;
       } else if ((word & 1) == 0) {
@@ -205,7 +217,8 @@ class Decoder {
         next = Next::kDone;
         break;
       }
-      if (code > highest) code = literalCode(0xFF);
+      // In mode 0 with the width at 13 no code can lie above h.
+      if (!(kFull && kMode == 0) && code > highest) code = literalCode(0xFF);
 
       int n = 1;
       std::uint8_t first;
@@ -232,24 +245,24 @@ class Decoder {
           first = literalByte(static_cast<int>(c));
           bytes = (bytes << 8) | first;
           storeWord(out, bytes);
-          marked = markBytes(bytes) != 0;
+          marked = marks.in(bytes);
         } else {
           if (n == 0 || n > outEnd_ - out) {
             careful = true;
             break;
           }
-          unsigned marks = 0;
+          unsigned found = 0;
           for (; i > 0; --i) {
             if (c <= 0) break;
             const std::uint8_t b = base[kSuffix + c];
             out[i] = b;
-            marks |= b == kRepeatMark ? 1u : 0u;
+            found |= b == kRepeatMark ? 1u : 0u;
             base[kAge + c] = c <= scanPosition ? before : after;
             c = prefix(c);
           }
           first = literalByte(static_cast<int>(c));
           out[0] = first;
-          marked = (marks | (first == kRepeatMark ? 1u : 0u)) != 0;
+          marked = (found | (first == kRepeatMark ? 1u : 0u)) != 0;
           sure = 0;
         }
         // The guess was wrong: the chain ended early, or goes on.
@@ -274,36 +287,34 @@ class Decoder {
       }
 
       // The update, as in update().
-      if (previous != 0) {
-        const int isString = code > 0 ? 1 : 0;
-        historyCount += isString - base[kHistory + historyPosition];
-        base[kHistory + historyPosition] = static_cast<std::uint8_t>(isString);
-        historyPosition = historyPosition == kHistorySize - 1 ? 0 : historyPosition + 1;
-        const int wanted = historyCount < kModeZeroAt ? 1 : 0;
-        if (wanted != mode) {
-          mode = wanted;
-          limit = widthLimit(width, mode);
-        }
-        int entry;
-        if constexpr (kFull) {
-          entry = scanner.next(scanPosition);  // sets the age too
-        } else {
-          entry = ++highest;
-          if (highest >= limit) {
-            ++width;
-            limit = widthLimit(width, mode);
-            mask = lowBits(width);
-          }
-          setAge(s_.age, scanner.rounds(), scanPosition, entry, kAgeNew);
-        }
-        const auto up = static_cast<std::int16_t>(previous);
-        std::memcpy(base + kPrefix + 2 * entry, &up, sizeof up);
-        base[kSuffix + entry] = first;
-        base[kLength + entry] = guess(previousLength + 1);
+      const int isString = code > 0 ? 1 : 0;
+      historyCount += isString - *history;
+      *history = static_cast<std::uint8_t>(isString);
+      history = history == historyLast ? historyFirst : history + 1;
+      const int wanted = historyCount < kModeZeroAt ? 1 : 0;
+      if (wanted != kMode) {
+        mode = wanted;
+        if constexpr (!kFull) limit = widthLimit(width, mode);  // full: on the way out
       }
+      int entry;
+      if constexpr (kFull) {
+        entry = scanner.next(scanPosition);  // sets the age too
+      } else {
+        entry = ++highest;
+        if (highest >= limit) {
+          ++width;
+          limit = widthLimit(width, mode);
+          mask = lowBits(width);
+        }
+        setAge(s_.age, scanner.rounds(), scanPosition, entry, kAgeNew);
+      }
+      const auto up = static_cast<std::int16_t>(previous);
+      std::memcpy(base + kPrefix + 2 * entry, &up, sizeof up);
+      base[kSuffix + entry] = first;
+      base[kLength + entry] = guess(previousLength + 1);
       previous = code;
       previousLength = n;
-      if (!kFull && highest == kMaxEntry) break;
+      if (mode != kMode || (!kFull && highest == kMaxEntry)) break;
     }
     in_ = in;
     out_ = out;
@@ -312,16 +323,16 @@ class Decoder {
     bitOffset_ = bitOffset;
     width_ = width;
     mode_ = mode;
-    limit_ = limit;
+    limit_ = kFull ? widthLimit(width, mode) : limit;
     highest_ = highest;
-    previousCode_ = previous;
+    previousCode_ = static_cast<int>(previous);
     previousLength_ = previousLength;
     scanPosition_ = scanPosition;
     rounds() = scanner.rounds();
     historyCount_ = historyCount;
-    historyPosition_ = historyPosition;
+    historyPosition_ = static_cast<int>(history - historyFirst);
     if (careful) return takeCode(code);
-    currentCode_ = previous;
+    currentCode_ = previousCode_;
     return next;
   }
 

@@ -50,4 +50,24 @@ inline std::uint64_t markBytes(std::uint64_t word) {
   return (x - kOnes) & ~x & (kOnes << 7);
 }
 
+// The same test as a decoder's loop runs it, word after word.  With SSE2
+// the 90h bytes wait in a vector register, which leaves the general
+// registers to the loop.
+class MarkFinder {
+ public:
+  bool in(std::uint64_t word) const {
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, marks_)) != 0;
+#else
+    return markBytes(word) != 0;
+#endif
+  }
+
+ private:
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128i marks_ = _mm_set1_epi8(static_cast<char>(kRepeatMark));
+#endif
+};
+
 }  // namespace decoders::method10

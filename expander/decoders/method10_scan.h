@@ -128,9 +128,9 @@ inline int replacementScanNear(std::uint8_t* age, int& scanPosition, __m128i one
   if ((one >> end & 1) == 0) return 0;
   const int chosen = first + end;
   scanPosition = chosen;
-  // Age 1 before the pass, kAgeNew after it: the byte, one pass more, rises
-  // by kAgeNew.
-  age[chosen] = static_cast<std::uint8_t>(age[chosen] + kAgeNew);
+  // Age 1 before the pass, kAgeNew after it: the byte, the rounds count
+  // plus 1 as the compare found it, one pass more, rises by kAgeNew.
+  age[chosen] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(ones) + kAgeNew);
   return chosen;
 }
 #endif
@@ -159,12 +159,26 @@ class ReplacementScanner {
     const int near = replacementScanNear(age_, scanPosition, ones_, zeros_);
     if (near != 0) return near;
 #endif
-    const int choice = replacementScan(age_, rounds_, scanPosition);
+    const Far far = farScan(age_, rounds_, scanPosition);
+    scanPosition = far.position;
+    rounds_ = far.rounds;
     reload();
-    return choice;
+    return far.choice;
   }
 
  private:
+  // Any other scan, out of line.  It takes and gives the scan position by
+  // value, so that the decoder's loop can keep it in a register.
+  struct Far {
+    int choice;
+    int position;
+    std::uint8_t rounds;
+  };
+  [[gnu::noinline]] static Far farScan(std::uint8_t* age, std::uint8_t rounds, int position) {
+    const int choice = replacementScan(age, rounds, position);
+    return {choice, position, rounds};
+  }
+
   void reload() {
 #if defined(__SSE2__)
     ones_ = _mm_set1_epi8(static_cast<char>(rounds_ + 1));
