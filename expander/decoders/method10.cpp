@@ -13,10 +13,11 @@
 // are used, so a partly used byte is offered again by the next call.
 //
 // Two paths give the same bytes.  The careful one follows the steps above
-// one at a time and can stop anywhere.  The fast one (fastCodes) takes over
-// while at least 8 input bytes and 8 bytes of room are left, which is
-// nearly always; it keeps the state in locals and reads each code from one
-// 64-bit load.  Between codes the stack is free, and it holds a guess at
+// one at a time and can stop anywhere.  The fast one (fastCodes, a loop for
+// each mode and for a growing or a full dictionary) takes over from the
+// member's second code on, while at least 8 input bytes and 8 bytes of room
+// are left, which is nearly always; it keeps the state in locals and reads
+// each code from one 64-bit load.  Between codes the stack is free, and it holds a guess at
 // the length of each entry's string (lengths()).  With the length known,
 // the walk down the prefix chain is a counted loop, whose end the processor
 // sees long before the chain of loads is done; strings of up to 8 bytes
