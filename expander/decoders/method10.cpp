@@ -12,22 +12,22 @@
 // STATEBLOCK.  A byte of input counts as consumed only once all 8 of its bits
 // are used, so a partly used byte is offered again by the next call.
 //
-// Two paths give the same bytes.  The careful one follows the steps above
-// one at a time and can stop anywhere.  The fast one (fastCodes, a loop for
-// each mode and for a growing or a full dictionary) takes over from the
-// member's second code on, while at least 8 input bytes and 8 bytes of room
-// are left, which is nearly always; it keeps the state in locals and reads
-// each code from one 64-bit load.  Between codes the stack is free, and it holds a guess at
-// the length of each entry's string (lengths()).  With the length known,
-// the walk down the prefix chain is a counted loop, whose end the processor
-// sees long before the chain of loads is done; strings of up to 8 bytes
-// are gathered in a register and written in one store.  The guess is
+// Two paths give the same bytes.  The careful one follows the steps above one
+// at a time and can stop anywhere.  The fast one (fastCodes, a loop for each
+// mode and for a growing or a full dictionary) takes over from the member's
+// second code on, while at least 8 input bytes and 8 bytes of room are left,
+// which is nearly always; it keeps the state in locals and reads each code
+// from one 64-bit load.  Between codes the stack is free, and it holds a
+// guess at the length of each entry's string (lengths()).  With the length
+// known, the walk down the prefix chain is a counted loop, whose end the
+// processor sees long before the chain of loads is done; strings of up to 8
+// bytes are gathered in a register and written in one store.  The guess is
 // checked on the way: the chain must hold exactly that many entries before
 // its literal.  The replacement scan, once the dictionary is full, searches
 // the ages without lowering them one by one: the age array holds them in a
-// form in which that is moving the scan position (method10_scan.h).  A
-// wrong guess, a string too long for the room and the like go back to the
-// careful path mid-code, which puts the guess right.
+// form in which that is moving the scan position (method10_scan.h).  A wrong
+// guess, a string too long for the room and the like go back to the careful
+// path mid-code, which puts the guess right.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -173,7 +173,7 @@ class Decoder {
     const std::uint8_t* const inLast = inEnd_ - 8;
     std::uint8_t* const outLast = outEnd_ - 8;
     int bitOffset = bitOffset_;
-    int width = kFull ? kMaxWidth : width_, mode = kMode, limit = limit_;
+    int width = kFull ? kMaxWidth : width_, mode = kMode;
     int highest = kFull ? kMaxEntry : highest_;
     std::uint64_t mask = lowBits(width);
     std::ptrdiff_t previous = previousCode_;
@@ -292,19 +292,15 @@ class Decoder {
       historyCount += isString - *history;
       *history = static_cast<std::uint8_t>(isString);
       history = history == historyLast ? historyFirst : history + 1;
-      const int wanted = historyCount < kModeZeroAt ? 1 : 0;
-      if (wanted != kMode) {
-        mode = wanted;
-        if constexpr (!kFull) limit = widthLimit(width, mode);  // full: on the way out
-      }
+      // A switch of mode ends the loop after this code.
+      mode = historyCount < kModeZeroAt ? 1 : 0;
       int entry;
       if constexpr (kFull) {
         entry = scanner.next(scanPosition);  // sets the age too
       } else {
         entry = ++highest;
-        if (highest >= limit) {
+        if (highest >= widthLimit(width, mode)) {
           ++width;
-          limit = widthLimit(width, mode);
           mask = lowBits(width);
         }
         setAge(s_.age, scanner.rounds(), scanPosition, entry, kAgeNew);
@@ -324,7 +320,7 @@ class Decoder {
     bitOffset_ = bitOffset;
     width_ = width;
     mode_ = mode;
-    limit_ = kFull ? widthLimit(width, mode) : limit;
+    limit_ = widthLimit(width, mode);
     highest_ = highest;
     previousCode_ = static_cast<int>(previous);
     previousLength_ = previousLength;

@@ -128,8 +128,8 @@ inline int replacementScanNear(std::uint8_t* age, int& scanPosition, __m128i one
   if ((one >> end & 1) == 0) return 0;
   const int chosen = first + end;
   scanPosition = chosen;
-  // Age 1 before the pass, kAgeNew after it: the byte, the rounds count
-  // plus 1 as the compare found it, one pass more, rises by kAgeNew.
+  // Age 1 before the pass, kAgeNew after it: the byte, which the compare
+  // found to be the rounds count plus 1, gets kAgeNew more.
   age[chosen] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(ones) + kAgeNew);
   return chosen;
 }
