@@ -9,8 +9,9 @@
 // most 4,096 bytes of output room per call, the output buffer written out
 // when 500 bytes or fewer are free), and runs `compress -b 13` and
 // `compress -d` as whole processes on the same file, output to /dev/null.
-// Each decode is timed five times and the best time counts.  It prints the
-// packed sizes, MB/s of output for both decoders and the two ratios.
+// Each decode is timed fifteen times, in turn with the other, and the best
+// time counts: on a shared machine the first rounds often run slow.  It
+// prints the packed sizes, MB/s of output for both decoders and the ratios.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +40,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 
 void writeFile(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);

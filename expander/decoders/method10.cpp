@@ -27,7 +27,9 @@
 // the ages without lowering them one by one: the age array holds them in a
 // form in which that is moving the scan position (method10_scan.h).  A wrong
 // guess, a string too long for the room and the like go back to the careful
-// path mid-code, which puts the guess right.
+// path mid-code, which puts the guess right.  On x86-64 the loop for a full
+// dictionary in mode 0 is in assembly (method10_kernel_x86_64.S), and the
+// C++ loop takes only the codes it leaves.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -35,6 +37,7 @@
 
 #include "expander/decoders/contract.h"
 #include "expander/decoders/method10_copy.h"
+#include "expander/decoders/method10_kernel.h"
 #include "expander/decoders/method10_scan.h"
 #include "expander/decoders/method10_state.h"
 
@@ -172,43 +175,79 @@ class Decoder {
     std::uint8_t* out = out_;
     const std::uint8_t* const inLast = inEnd_ - 8;
     std::uint8_t* const outLast = outEnd_ - 8;
-    int bitOffset = bitOffset_;
+    std::ptrdiff_t bitOffset = bitOffset_;
     int width = kFull ? kMaxWidth : width_, mode = kMode;
-    int highest = kFull ? kMaxEntry : highest_;
+    std::ptrdiff_t highest = kFull ? kMaxEntry : highest_;
     std::uint64_t mask = lowBits(width);
     std::ptrdiff_t previous = previousCode_;
-    int scanPosition = scanPosition_;
-    int previousLength = previous > 0 ? lengths()[previous] : 1;
-    std::uint8_t* const historyFirst = s_.history;
-    std::uint8_t* const historyLast = historyFirst + kHistorySize - 1;
-    std::uint8_t* history = historyFirst + historyPosition_;
-    int historyCount = historyCount_;
-    ReplacementScanner scanner(s_.age, rounds());
+    std::ptrdiff_t scanPosition = scanPosition_;
+    std::ptrdiff_t previousLength = previous > 0 ? lengths()[previous] : 1;
+    std::ptrdiff_t historyPosition = historyPosition_;
+    std::ptrdiff_t historyCount = historyCount_;
+    ReplacementScanner scanner(rounds());
     Runs runs{repeatPending_ != 0, lastByte_, out};
     const MarkFinder marks;
     Next next = Next::kGoOn;
-    int code = 0;
+    std::ptrdiff_t code = 0;
     bool careful = false;
     // Codes that surely fit what is left: each takes less than 2 input
     // bytes, and each but a long or expanded string, after which this is
-    // worked out again, at most 8 bytes of room.
+    // worked out again, at most 8 bytes of room; and the history position
+    // does not wrap before they are done.
     std::ptrdiff_t sure = 0;
+#if defined(NEV_METHOD10_KERNEL)
+    // With the dictionary full in mode 0 the assembly loop takes the codes,
+    // and the steps below take each one it leaves, then hand back.
+    const auto runKernel = [&] {
+      if (historyPosition == kHistorySize) historyPosition = 0;
+      KernelRun run{base,
+                    reinterpret_cast<std::uintptr_t>(in) * 8 + static_cast<std::uint64_t>(bitOffset),
+                    reinterpret_cast<std::uintptr_t>(inLast) * 8 + 7,
+                    out,
+                    outLast,
+                    scanPosition,
+                    historyPosition,
+                    historyCount,
+                    previous,
+                    static_cast<std::uint8_t>(previousLength + 1),
+                    static_cast<std::uint8_t>(scanner.rounds() + kAgeUsed)};
+      m10_full_mode0(&run);
+      in = reinterpret_cast<const std::uint8_t*>(run.bits >> 3);
+      bitOffset = static_cast<std::ptrdiff_t>(run.bits & 7);
+      out = run.out;
+      scanPosition = run.scanPosition;
+      historyPosition = run.historyPosition;
+      historyCount = run.historyCount;
+      previous = run.previous;
+      // A guess of 0, unknown, stands for a length past 255.
+      previousLength = run.nextLength == 0 ? 255 : static_cast<std::ptrdiff_t>(run.nextLength) - 1;
+      sure = 0;
+    };
+#endif
     for (;;) {
+#if defined(NEV_METHOD10_KERNEL)
+      // The kernel leaves a pending repeat's count to the steps below.
+      if constexpr (kFull && kMode == 0) {
+        if (!runs.pending) runKernel();
+      }
+#endif
       if (sure == 0) {
         if (in > inLast || out > outLast) break;
-        sure = std::min((inLast - in) / 2, (outLast - out) / 8) + 1;
+        if (historyPosition == kHistorySize) historyPosition = 0;
+        sure = std::min({(inLast - in) / 2 + 1, (outLast - out) / 8 + 1,
+                         static_cast<std::ptrdiff_t>(kHistorySize) - historyPosition});
       }
       --sure;
       // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
       const std::uint64_t word = loadWord(in) >> bitOffset;
       if constexpr (kMode == 0) {
-        code = static_cast<int>(word & mask) - 256;
+        code = static_cast<std::ptrdiff_t>(word & mask) - 256;
         bitOffset += width;
       } else if ((word & 1) == 0) {
         code = literalCode(static_cast<std::uint8_t>(word >> 1));
         bitOffset += 9;
       } else {
-        code = static_cast<int>((word >> 1) & mask);
+        code = static_cast<std::ptrdiff_t>((word >> 1) & mask);
         bitOffset += 1 + width;
       }
       in += bitOffset >> 3;
@@ -221,11 +260,11 @@ class Decoder {
       // In mode 0 with the width at 13 no code can lie above h.
       if (!(kFull && kMode == 0) && code > highest) code = literalCode(0xFF);
 
-      int n = 1;
+      std::ptrdiff_t n = 1;
       std::uint8_t first;
       bool marked;  // the string holds a 90h
       if (code < 0) {
-        first = literalByte(code);
+        first = literalByte(static_cast<int>(code));
         *out = first;
         marked = first == kRepeatMark;
       } else {
@@ -233,7 +272,7 @@ class Decoder {
         const std::uint8_t after = static_cast<std::uint8_t>(scanner.rounds() + kAgeUsed);
         const std::uint8_t before = static_cast<std::uint8_t>(after + 1);
         std::ptrdiff_t c = code;
-        int i = n - 1;
+        std::ptrdiff_t i = n - 1;
         if (static_cast<unsigned>(i - 1) < 7) {
           // 2 to 8 bytes, gathered in a register and written in one store.
           std::uint64_t bytes = 0;
@@ -276,7 +315,7 @@ class Decoder {
         // The run-length stage, from a copy of the string.
         std::uint8_t* const copy = string_;
         std::memcpy(copy, out, static_cast<std::size_t>(n));
-        std::uint8_t* const end = expandRuns(copy, n, out, outEnd_, runs);
+        std::uint8_t* const end = expandRuns(copy, static_cast<int>(n), out, outEnd_, runs);
         if (end == nullptr) {
           careful = true;
           break;
@@ -288,22 +327,23 @@ class Decoder {
       }
 
       // The update, as in update().
-      const int isString = code > 0 ? 1 : 0;
-      historyCount += isString - *history;
-      *history = static_cast<std::uint8_t>(isString);
-      history = history == historyLast ? historyFirst : history + 1;
+      const std::ptrdiff_t isString = code > 0 ? 1 : 0;
+      historyCount += isString - s_.history[historyPosition];
+      s_.history[historyPosition] = static_cast<std::uint8_t>(isString);
+      ++historyPosition;
       // A switch of mode ends the loop after this code.
       mode = historyCount < kModeZeroAt ? 1 : 0;
-      int entry;
+      std::ptrdiff_t entry;
       if constexpr (kFull) {
-        entry = scanner.next(scanPosition);  // sets the age too
+        entry = scanner.next(scanPosition, base + kAge);  // sets the age too
       } else {
         entry = ++highest;
         if (highest >= widthLimit(width, mode)) {
           ++width;
           mask = lowBits(width);
         }
-        setAge(s_.age, scanner.rounds(), scanPosition, entry, kAgeNew);
+        setAge(s_.age, scanner.rounds(), static_cast<int>(scanPosition), static_cast<int>(entry),
+               kAgeNew);
       }
       const auto up = static_cast<std::int16_t>(previous);
       std::memcpy(base + kPrefix + 2 * entry, &up, sizeof up);
@@ -317,18 +357,18 @@ class Decoder {
     out_ = out;
     lastByte_ = out == runs.lastKnownAt ? runs.lastKnown : out[-1];
     repeatPending_ = runs.pending ? 1 : 0;
-    bitOffset_ = bitOffset;
+    bitOffset_ = static_cast<int>(bitOffset);
     width_ = width;
     mode_ = mode;
     limit_ = widthLimit(width, mode);
-    highest_ = highest;
+    highest_ = static_cast<int>(highest);
     previousCode_ = static_cast<int>(previous);
-    previousLength_ = previousLength;
-    scanPosition_ = scanPosition;
+    previousLength_ = static_cast<int>(previousLength);
+    scanPosition_ = static_cast<int>(scanPosition);
     rounds() = scanner.rounds();
-    historyCount_ = historyCount;
-    historyPosition_ = static_cast<int>(history - historyFirst);
-    if (careful) return takeCode(code);
+    historyCount_ = static_cast<int>(historyCount);
+    historyPosition_ = historyPosition == kHistorySize ? 0 : static_cast<int>(historyPosition);
+    if (careful) return takeCode(static_cast<int>(code));
     currentCode_ = previousCode_;
     return next;
   }
@@ -592,7 +632,7 @@ class Decoder {
   // before it is used, so the bytes that a string on the stack leaves
   // behind do no harm.
   std::uint8_t* lengths() { return s_.stack; }
-  static std::uint8_t guess(int n) { return static_cast<std::uint8_t>(n > 255 ? 0 : n); }
+  static std::uint8_t guess(std::ptrdiff_t n) { return static_cast<std::uint8_t>(n > 255 ? 0 : n); }
 
   void load() {
     Scalars v;

@@ -20,6 +20,7 @@
 // since entry 0 is never made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -115,18 +116,18 @@ inline int replacementScanBy16(std::uint8_t* age, std::uint8_t& rounds, int& sca
 // scan, having changed nothing.  ones and zeros hold the rounds count plus 1
 // and the rounds count in every lane, as the decoder keeps them at hand.
 #if defined(__SSE2__)
-inline int replacementScanNear(std::uint8_t* age, int& scanPosition, __m128i ones,
-                               __m128i zeros) {
+inline std::ptrdiff_t replacementScanNear(std::uint8_t* age, std::ptrdiff_t& scanPosition,
+                                          __m128i ones, __m128i zeros) {
   if (scanPosition > kMaxEntry - 16) return 0;
-  const int first = scanPosition + 1;
+  const std::ptrdiff_t first = scanPosition + 1;
   const __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + first));
   const auto one = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, ones)));
   const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, zeros)));
   const unsigned either = one | zero;
   if (either == 0) return 0;
-  const int end = __builtin_ctz(either);
+  const unsigned end = static_cast<unsigned>(__builtin_ctz(either));
   if ((one >> end & 1) == 0) return 0;
-  const int chosen = first + end;
+  const std::ptrdiff_t chosen = first + end;
   scanPosition = chosen;
   // Age 1 before the pass, kAgeNew after it: the byte, which the compare
   // found to be the rounds count plus 1, gets kAgeNew more.
@@ -148,18 +149,18 @@ inline int replacementScan(std::uint8_t* age, std::uint8_t& rounds, int& scanPos
 // decoder's fast path runs it.  The count changes only when a scan wraps.
 class ReplacementScanner {
  public:
-  ReplacementScanner(std::uint8_t* age, std::uint8_t rounds) : age_(age), rounds_(rounds) {
+  explicit ReplacementScanner(std::uint8_t rounds) : rounds_(rounds) {
     reload();
   }
 
   std::uint8_t rounds() const { return rounds_; }
 
-  int next(int& scanPosition) {
+  std::ptrdiff_t next(std::ptrdiff_t& scanPosition, std::uint8_t* age) {
 #if defined(__SSE2__)
-    const int near = replacementScanNear(age_, scanPosition, ones_, zeros_);
+    const std::ptrdiff_t near = replacementScanNear(age, scanPosition, ones_, zeros_);
     if (near != 0) return near;
 #endif
-    const Far far = farScan(age_, rounds_, scanPosition);
+    const Far far = farScan(age, rounds_, static_cast<int>(scanPosition));
     scanPosition = far.position;
     rounds_ = far.rounds;
     reload();
@@ -186,7 +187,6 @@ class ReplacementScanner {
 #endif
   }
 
-  std::uint8_t* age_;
   std::uint8_t rounds_;
 #if defined(__SSE2__)
   __m128i ones_, zeros_;

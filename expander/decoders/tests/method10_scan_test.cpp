@@ -106,8 +106,10 @@ TEST(ReplacementScan, MatchesThePlainAges) {
       {"By16", replacementScanBy16},
       {"NearFirst",
        [](std::uint8_t* age, std::uint8_t& rounds, int& position) {
-         ReplacementScanner scanner(age, rounds);
-         const int choice = scanner.next(position);
+         ReplacementScanner scanner(rounds);
+         std::ptrdiff_t at = position;
+         const auto choice = static_cast<int>(scanner.next(at, age));
+         position = static_cast<int>(at);
          rounds = scanner.rounds();
          return choice;
        }},
