@@ -10,9 +10,12 @@
 // when 500 bytes or fewer are free), and runs `compress -b 13` and
 // `compress -d` as whole processes on the same file, output to /dev/null.
 // Each decode is timed fifteen times, in turn with the other, and the best
-// time counts: on a shared machine the first rounds often run slow.  It
-// prints the packed sizes, MB/s of output for both decoders and the ratios.
+// time counts: on a shared machine the first rounds often run slow.  The
+// bench and the processes it starts keep to the processor it started on,
+// so that both decoders run on the same one.  It prints the packed sizes,
+// MB/s of output for both decoders and the ratios.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +76,17 @@ double runProcess(const std::vector<std::string>& argv, const std::string& outPa
   return seconds(elapsed);
 }
 
+// Keeps this process, and the processes it starts, to the processor it runs
+// on now.  Without it the measurements still go ahead.
+void keepToThisProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
 // The extraction loop's use of DECODE10, writing out into out.
 bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, Bytes& out) {
   constexpr std::size_t kInSize = 65024, kOutSize = 65024, kMaxRoom = 4096;
@@ -122,6 +136,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mb = static_cast<double>(text.size()) / 1e6;
+  keepToThisProcessor();
 
   char dirTemplate[] = "/tmp/method10_bench.XXXXXX";
   if (mkdtemp(dirTemplate) == nullptr) return 1;
