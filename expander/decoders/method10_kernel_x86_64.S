@@ -35,12 +35,13 @@
 
 #include "expander/decoders/method10_kernel.h"
 
-#define LIMIT_BITS 0(%rsp)
-#define LIMIT_OUT 8(%rsp)
+// The frame.
+#define LIMIT_BITS 0(%rsp)      // the last input position a code may start at
+#define LIMIT_OUT 8(%rsp)       // the last output position a code may start at
 #define RUN 16(%rsp)
-#define NEXT_LENGTH 24(%rsp)
-#define AGE_PASSED 32(%rsp)
-#define AGE_NEW 40(%rsp)
+#define NEXT_LENGTH 24(%rsp)    // the length guess for the next entry made
+#define AGE_PASSED 32(%rsp)     // stored ages: a used entry the scan has
+#define AGE_NEW 40(%rsp)        //   passed, a new entry, and age 1
 #define AGE_ONE 48(%rsp)
 #define FRAME 56
 
@@ -62,7 +63,7 @@
 .endm
 
 // The age an entry on a decoded chain gets: that of a used entry, one more
-// if the scan has passed it (rdx above r10 borrows the one back).
+// if the scan has passed it (an entry above r10 borrows the one back).
 .macro  MARK_USED entry, scratch
         mov     AGE_PASSED, \scratch
         cmp     \entry, %r10
@@ -96,9 +97,10 @@ m10_full_mode0:
         mov     M10_RUN_PREVIOUS(%rdi), %r13
         mov     M10_RUN_NEXT_LENGTH(%rdi), %rax
         mov     %rax, NEXT_LENGTH
-        // Stored ages, all bytes: used and passed by the scan, new (rounds
-        // + 1 + 2), age 1 (rounds + 1) and age 0 (rounds), from the age of a
-        // used entry not yet passed, rounds + 4.
+        // The stored ages the loop writes and looks for, from that of a used
+        // entry the scan has not passed (rounds + 4): one it has passed
+        // (rounds + 5), a new entry (rounds + 1 + 2), and age 1 (rounds + 1)
+        // and age 0 (rounds) in every byte of xmm0 and xmm1.
         mov     M10_RUN_AGE_USED(%rdi), %rax
         lea     1(%rax), %ecx
         movzbl  %cl, %ecx
