@@ -70,6 +70,17 @@
         sbb     $0, \scratch
 .endm
 
+// The end of a walk: rdx must now be the literal at the root, whose byte,
+// the string's first, goes to ecx; a 90h is left to the C++ steps.
+.macro  ROOT_BYTE
+        test    %rdx, %rdx
+        jns     .Lleave
+        not     %edx
+        movzbl  %dl, %ecx
+        cmp     $0x90, %ecx
+        je      .Lleave
+.endm
+
         .text
         .globl  m10_full_mode0
         .type   m10_full_mode0, @function
@@ -173,13 +184,7 @@ m10_full_mode0:
         STEP    8
 
 .Lchain_end:
-        // rdx must now be the literal at the root, its byte the first.
-        test    %rdx, %rdx
-        jns     .Lleave
-        not     %edx
-        movzbl  %dl, %ecx
-        cmp     $0x90, %ecx
-        je      .Lleave
+        ROOT_BYTE
         shl     $8, %rax
         or      %rcx, %rax
         mov     %rax, (%r9)
@@ -287,12 +292,7 @@ m10_full_mode0:
         movswq  M10_PREFIX(%rbx,%rdx,2), %rdx
         dec     %edi
         jnz     .Llong_step
-        test    %rdx, %rdx
-        jns     .Lleave
-        not     %edx
-        movzbl  %dl, %ecx
-        cmp     $0x90, %ecx
-        je      .Lleave
+        ROOT_BYTE
         mov     %cl, (%r9)
         mov     $1, %edx
         jmp     .Lupdate
