@@ -9,7 +9,7 @@
 // most 4,096 bytes of output room per call, the output buffer written out
 // when 500 bytes or fewer are free), and runs `compress -b 13` and
 // `compress -d` as whole processes on the same file, output to /dev/null.
-// Each decode is timed fifteen times, in turn with the other, and the best
+// Each decode is timed 25 times, in turn with the other, and the best
 // time counts: on a shared machine the first rounds often run slow.  The
 // bench and the processes it starts keep to the processor it started on,
 // so that both decoders run on the same one.  It prints the packed sizes,
@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 25;
 
 void writeFile(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);
