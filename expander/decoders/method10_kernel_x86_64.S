@@ -70,14 +70,14 @@
         sbb     $0, \scratch
 .endm
 
-// The end of a walk: rdx must now be the literal at the root, whose byte,
-// the string's first, goes to ecx; a 90h is left to the C++ steps.
+// The end of a walk: rdx must now be the literal at the root, -(b + 1),
+// and becomes its byte b, the string's first; a 90h is left to the C++
+// steps.
 .macro  ROOT_BYTE
         test    %rdx, %rdx
         jns     .Lleave
-        not     %edx
-        movzbl  %dl, %ecx
-        cmp     $0x90, %ecx
+        not     %rdx
+        cmp     $0x90, %edx
         je      .Lleave
 .endm
 
@@ -148,8 +148,7 @@ m10_full_mode0:
         // A string of n bytes, its guessed length: n - 1 entries down the
         // chain, then the literal at its root.  Strings of up to 8 bytes
         // gather in rax and go out in one store.
-        lea     -2(%rsi), %ecx
-        cmp     $6, %ecx
+        cmp     $8, %esi
         ja      .Llong
         movzbl  M10_SUFFIX(%rbx,%rbp), %eax
         cmp     $0x90, %eax
@@ -182,16 +181,17 @@ m10_full_mode0:
         STEP    6
         STEP    7
         STEP    8
+        jmp     .Lleave                 // a guess of 0 or 1: wrong for a string
 
 .Lchain_end:
         ROOT_BYTE
         shl     $8, %rax
-        or      %rcx, %rax
+        or      %rdx, %rax
         mov     %rax, (%r9)
-        mov     $1, %edx
+        mov     $1, %ecx
 
 .Lupdate:
-        // ecx the first byte, rsi the length, rdx 1 for a string code.
+        // rdx the first byte, rsi the length, rcx 1 for a string code.
         // The scan: the first entry after the scan position whose stored
         // age is that of age 1 ends it and is chosen, unless one of age 0
         // comes before it.
@@ -212,16 +212,16 @@ m10_full_mode0:
 .Lchosen:
         // The history flag.
         movzbl  M10_HISTORY(%rbx,%r11), %edi
-        mov     %dl, M10_HISTORY(%rbx,%r11)
+        mov     %cl, M10_HISTORY(%rbx,%r11)
         sub     %rdi, %r12
-        add     %rdx, %r12
+        add     %rcx, %r12
         // The new entry: the previous code and this first byte, new age,
         // one byte longer than the previous string.
         mov     AGE_NEW, %edi
         mov     %dil, M10_AGE(%rbx,%rax)
         mov     %rax, %r10
         mov     %r13w, M10_PREFIX(%rbx,%rax,2)
-        mov     %cl, M10_SUFFIX(%rbx,%rax)
+        mov     %dl, M10_SUFFIX(%rbx,%rax)
         mov     NEXT_LENGTH, %edi
         mov     %dil, M10_LENGTHS(%rbx,%rax)
         lea     1(%rsi), %edi           // past 255 its low byte is 0: unknown
@@ -293,16 +293,15 @@ m10_full_mode0:
         dec     %edi
         jnz     .Llong_step
         ROOT_BYTE
-        mov     %cl, (%r9)
-        mov     $1, %edx
+        mov     %dl, (%r9)
+        mov     $1, %ecx
         jmp     .Lupdate
 
 .Lnot_string:
         jz      .Lleave                 // the end of data
-        mov     %ebp, %ecx
-        not     %ecx
-        movzbl  %cl, %ecx
-        cmp     $0x90, %ecx
+        mov     %rbp, %rdx
+        not     %rdx
+        cmp     $0x90, %edx
         je      .Lleave
         // A literal lowers the history count if it replaces a string's flag;
         // below 375 the mode switches.
@@ -311,9 +310,9 @@ m10_full_mode0:
         sub     %rdi, %rax
         cmp     $375, %rax
         jl      .Lleave
-        mov     %cl, (%r9)
+        mov     %dl, (%r9)
         mov     $1, %esi
-        xor     %edx, %edx
+        xor     %ecx, %ecx
         jmp     .Lupdate
 
 .Lleave:
