@@ -8,12 +8,13 @@
 // way the expander's extraction loop does (input blocks of 65,024 bytes, at
 // most 4,096 bytes of output room per call, the output buffer written out
 // when 500 bytes or fewer are free), and runs `compress -b 13` and
-// `compress -d` as whole processes on the same file, output to /dev/null.
-// Each decode is timed 25 times, in turn with the other, and the best
-// time counts: on a shared machine the first rounds often run slow.  The
-// bench and the processes it starts keep to the processor it started on,
-// so that both decoders run on the same one.  It prints the packed sizes,
-// MB/s of output for both decoders and the ratios.
+// `compress -d` as whole processes on the same file.  Both decoders write
+// their output to /dev/null; the method-10 bytes are checked once before.
+// Each decode is timed 25 times, in turn with the other, and the best time
+// counts: on a shared machine the first rounds often run slow.  The bench
+// and the processes it starts keep to the processor it started on, so that
+// both decoders run on the same one.  It prints the packed sizes, MB/s of
+// output for both decoders and the ratios.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -87,11 +88,24 @@ void keepToThisProcessor() {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-// The extraction loop's use of DECODE10, writing out into out.
-bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, Bytes& out) {
+// Where the extraction loop writes its output buffer out: to a vector, to
+// check the bytes, or to a file, as `compress -d` writes to its output.
+struct Sink {
+  Bytes* bytes = nullptr;
+  int fd = -1;
+  void write(const std::uint8_t* from, std::size_t n) const {
+    if (bytes != nullptr) {
+      bytes->insert(bytes->end(), from, from + n);
+    } else if (::write(fd, from, n) != static_cast<ssize_t>(n)) {
+      std::perror("write");
+    }
+  }
+};
+
+// The extraction loop's use of DECODE10.
+bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, const Sink& sink) {
   constexpr std::size_t kInSize = 65024, kOutSize = 65024, kMaxRoom = 4096;
   static std::uint8_t outBuffer[kOutSize];
-  out.clear();
   decoders::INIT10(state.data());
   std::size_t read = 0;
   std::size_t fill = 0;
@@ -105,7 +119,7 @@ bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, Bytes& out) 
     do {
       std::size_t room = kOutSize - fill;
       if (room <= 500) {
-        out.insert(out.end(), outBuffer, outBuffer + fill);
+        sink.write(outBuffer, fill);
         fill = 0;
         room = kOutSize;
       }
@@ -118,7 +132,7 @@ bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, Bytes& out) 
       offset += consumed;
       left -= consumed;
       if (done == 1) {
-        out.insert(out.end(), outBuffer, outBuffer + fill);
+        sink.write(outBuffer, fill);
         return true;
       }
     } while (left > 0);
@@ -155,16 +169,23 @@ int main(int argc, char** argv) {
   }
   const auto peerSize = static_cast<std::size_t>(fs::file_size(lzw));
 
-  // Decoding, best of kRounds each.
+  // Decoding, best of kRounds each, both to /dev/null; the bytes are
+  // checked once beforehand.
   std::vector<std::uint8_t> state(decoders::kStateSize);
   Bytes out;
+  if (!extract(packed, state, Sink{&out}) || out != text) {
+    std::fprintf(stderr, "method 10 round trip failed\n");
+    return 1;
+  }
+  const int devNull = open("/dev/null", O_WRONLY);
+  if (devNull < 0) return 1;
   double decodeTime = 1e9, peerTime = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     start = Clock::now();
-    const bool finished = extract(packed, state, out);
+    const bool finished = extract(packed, state, Sink{nullptr, devNull});
     decodeTime = std::min(decodeTime, seconds(Clock::now() - start));
-    if (!finished || out != text) {
-      std::fprintf(stderr, "method 10 round trip failed\n");
+    if (!finished) {
+      std::fprintf(stderr, "method 10 decoding did not finish\n");
       return 1;
     }
     const double t = runProcess({"compress", "-d", "-c", lzw}, "/dev/null");
@@ -174,6 +195,7 @@ int main(int argc, char** argv) {
     }
     peerTime = std::min(peerTime, t);
   }
+  close(devNull);
   fs::remove_all(dir);
 
   std::printf("text: %zu bytes\n", text.size());
