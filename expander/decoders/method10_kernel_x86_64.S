@@ -84,7 +84,11 @@
         .text
         .globl  m10_full_mode0
         .type   m10_full_mode0, @function
-        .p2align 4
+        // The loop's speed depends on where its branches fall in 64-byte
+        // lines: the function starts a line, so that every program that
+        // links it gets the same layout, and the loop's head sits 32 bytes
+        // into a line, the best of the four places measured.
+        .p2align 6
 m10_full_mode0:
         push    %rbx
         push    %rbp
@@ -134,7 +138,8 @@ m10_full_mode0:
         ja      .Lleave
         READ    %r8, %rbp, %esi
 
-        .p2align 4
+        .p2align 6
+        .nops   32
 .Lcode:
         cmp     LIMIT_BITS, %r8
         ja      .Lleave
