@@ -7,6 +7,14 @@
 // kernel's run record, which the C++ part checks against the real layouts.
 #pragma once
 
+// The constants of the format that the kernel relies on.
+#define M10_MAX_ENTRY 7935
+#define M10_WIDTH 13            // the code width with the dictionary full
+#define M10_LITERALS 256        // mode 0 sends the literals below the strings
+#define M10_HISTORY_SIZE 500
+#define M10_MODE_ZERO_AT 375
+#define M10_REPEAT_MARK 0x90
+
 // Where the arrays of the method-10 STATEBLOCK begin.
 #define M10_LENGTHS 34      // the stack, holding length guesses between codes
 #define M10_PREFIX 7970
@@ -68,7 +76,11 @@ static_assert(offsetof(KernelRun, previous) == M10_RUN_PREVIOUS);
 static_assert(offsetof(KernelRun, nextLength) == M10_RUN_NEXT_LENGTH);
 static_assert(offsetof(KernelRun, ageUsed) == M10_RUN_AGE_USED);
 static_assert(sizeof(KernelRun) == M10_RUN_SIZE);
-static_assert(kMaxEntry == 7935 && kHistorySize == 500 && kModeZeroAt == 375);
+static_assert(kMaxEntry == M10_MAX_ENTRY && kMaxWidth == M10_WIDTH);
+static_assert(kHistorySize == M10_HISTORY_SIZE && kModeZeroAt == M10_MODE_ZERO_AT);
+static_assert(kRepeatMark == M10_REPEAT_MARK);
+// A new entry's stored age is taken as that of a used one less 1.
+static_assert(kAgeNew + 1 == kAgeUsed - 1);
 
 }  // namespace decoders::method10
 

@@ -35,6 +35,8 @@
 
 #include "expander/decoders/method10_kernel.h"
 
+#define CODE_MASK ((1 << M10_WIDTH) - 1)
+
 // The frame.
 #define LIMIT_BITS 0(%rsp)      // the last input position a code may start at
 #define LIMIT_OUT 8(%rsp)       // the last output position a code may start at
@@ -55,10 +57,10 @@
         and     $7, %ecx
         mov     (%rax), \code
         shr     %cl, \code
-        and     $0x1FFF, \code
-        sub     $256, \code
+        and     $CODE_MASK, \code
+        sub     $M10_LITERALS, \code
         mov     \code, %rdx
-        and     $0x1FFF, %edx
+        and     $CODE_MASK, %edx        // a literal maps into the prefix array
         movzbl  M10_LENGTHS(%rbx,%rdx), \length
 .endm
 
@@ -77,7 +79,7 @@
         test    %rdx, %rdx
         jns     .Lleave
         not     %rdx
-        cmp     $0x90, %edx
+        cmp     $M10_REPEAT_MARK, %edx
         je      .Lleave
 .endm
 
@@ -99,7 +101,7 @@ m10_full_mode0:
         sub     $FRAME, %rsp
         mov     %rdi, RUN
         mov     M10_RUN_BITS_LIMIT(%rdi), %rax
-        sub     $13, %rax               // room to read the next code too
+        sub     $M10_WIDTH, %rax        // room to read the next code too
         mov     %rax, LIMIT_BITS
         mov     M10_RUN_OUT_LIMIT(%rdi), %rax
         mov     %rax, LIMIT_OUT
@@ -145,7 +147,7 @@ m10_full_mode0:
         ja      .Lleave
         cmp     LIMIT_OUT, %r9
         ja      .Lleave
-        lea     13(%r8), %rdi
+        lea     M10_WIDTH(%r8), %rdi
         READ    %rdi, %r14, %r15d
         test    %rbp, %rbp
         jle     .Lnot_string
@@ -156,7 +158,7 @@ m10_full_mode0:
         cmp     $8, %esi
         ja      .Llong
         movzbl  M10_SUFFIX(%rbx,%rbp), %eax
-        cmp     $0x90, %eax
+        cmp     $M10_REPEAT_MARK, %eax
         je      .Lleave
         MARK_USED %rbp, %ecx
         mov     %cl, M10_AGE(%rbx,%rbp)
@@ -170,7 +172,7 @@ m10_full_mode0:
         test    %rdx, %rdx
         jle     .Lleave
         movzbl  M10_SUFFIX(%rbx,%rdx), %ecx
-        cmp     $0x90, %ecx
+        cmp     $M10_REPEAT_MARK, %ecx
         je      .Lleave
         shl     $8, %rax
         or      %rcx, %rax
@@ -200,7 +202,7 @@ m10_full_mode0:
         // The scan: the first entry after the scan position whose stored
         // age is that of age 1 ends it and is chosen, unless one of age 0
         // comes before it.
-        cmp     $(7935 - 16), %r10
+        cmp     $(M10_MAX_ENTRY - 16), %r10
         jg      .Lleave
         movdqu  M10_AGE+1(%rbx,%r10), %xmm3
         movdqa  %xmm3, %xmm4
@@ -233,7 +235,7 @@ m10_full_mode0:
         mov     %rdi, NEXT_LENGTH
         mov     %rbp, %r13
         add     %rsi, %r9
-        add     $13, %r8
+        add     $M10_WIDTH, %r8
         // On to the next code; its guess is stale if it is the new entry.
         mov     %r14, %rbp
         mov     %r15d, %esi
@@ -241,7 +243,7 @@ m10_full_mode0:
         jne     1f
         movzbl  M10_LENGTHS(%rbx,%rax), %esi
 1:      inc     %r11
-        cmp     $500, %r11
+        cmp     $M10_HISTORY_SIZE, %r11
         jne     .Lcode
         xor     %r11d, %r11d
         jmp     .Lcode
@@ -252,7 +254,7 @@ m10_full_mode0:
         // of age 1.
         lea     17(%r10), %rax
 .Lscan_block:
-        cmp     $(7935 - 15), %rax
+        cmp     $(M10_MAX_ENTRY - 15), %rax
         jg      .Lleave
         movdqu  M10_AGE(%rbx,%rax), %xmm3
         movdqa  %xmm3, %xmm4
@@ -289,7 +291,7 @@ m10_full_mode0:
         test    %rdx, %rdx
         jle     .Lleave
         movzbl  M10_SUFFIX(%rbx,%rdx), %ecx
-        cmp     $0x90, %ecx
+        cmp     $M10_REPEAT_MARK, %ecx
         je      .Lleave
         mov     %cl, (%r9,%rdi)
         MARK_USED %rdx, %eax
@@ -306,14 +308,14 @@ m10_full_mode0:
         jz      .Lleave                 // the end of data
         mov     %rbp, %rdx
         not     %rdx
-        cmp     $0x90, %edx
+        cmp     $M10_REPEAT_MARK, %edx
         je      .Lleave
         // A literal lowers the history count if it replaces a string's flag;
         // below 375 the mode switches.
         movzbl  M10_HISTORY(%rbx,%r11), %edi
         mov     %r12, %rax
         sub     %rdi, %rax
-        cmp     $375, %rax
+        cmp     $M10_MODE_ZERO_AT, %rax
         jl      .Lleave
         mov     %dl, (%r9)
         mov     $1, %esi
