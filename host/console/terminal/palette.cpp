@@ -1,21 +1,8 @@
 #include "host/console/terminal/palette.h"
 
+#include "host/console/terminal/terminfo.h"
+
 namespace console::terminal {
-namespace {
-
-std::string parameterised(const char* name, int value) {
-  const char* format = capability(name);
-  if (format == nullptr) return {};
-  const char* text = tiparm(format, value);
-  return text == nullptr ? std::string() : std::string(text);
-}
-
-std::string plain(const char* name) {
-  const char* text = capability(name);
-  return text == nullptr ? std::string() : std::string(text);
-}
-
-}  // namespace
 
 Palette::Palette() {
   colours_ = has_colors() && start_color() == OK;
@@ -57,22 +44,22 @@ std::string Palette::sequence(std::uint8_t attribute) const {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   std::string text = reset();
-  if (attribute & 0x80) text += plain("blink");
+  if (attribute & 0x80) text += terminfo_text("blink");
   if (!colours_) {
-    if (background != 0) text += plain("rev");
-    if (foreground & 8) text += plain("bold");
+    if (background != 0) text += terminfo_text("rev");
+    if (foreground & 8) text += terminfo_text("bold");
     return text;
   }
   if (sixteen_) {
-    text += parameterised("setaf", terminal_colour(foreground));
+    text += terminfo_text("setaf", terminal_colour(foreground));
   } else {
-    if (foreground & 8) text += plain("bold");
-    text += parameterised("setaf", terminal_colour(foreground & 7));
+    if (foreground & 8) text += terminfo_text("bold");
+    text += terminfo_text("setaf", terminal_colour(foreground & 7));
   }
-  text += parameterised("setab", terminal_colour(background));
+  text += terminfo_text("setab", terminal_colour(background));
   return text;
 }
 
-std::string Palette::reset() const { return plain("sgr0"); }
+std::string Palette::reset() const { return terminfo_text("sgr0"); }
 
 }  // namespace console::terminal

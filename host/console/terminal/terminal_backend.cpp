@@ -10,6 +10,7 @@
 #include "host/console/cp437.h"
 #include "host/console/terminal/curses_api.h"
 #include "host/console/terminal/restore.h"
+#include "host/console/terminal/terminfo.h"
 
 namespace console::terminal {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 // released.
 constexpr const char kMouseOn[] = "\033[?1003h\033[?1006h";
 constexpr const char kMouseOff[] = "\033[?1006l\033[?1003l\033[?1000l";
-
-std::string capability_text(const char* name) {
-  const char* text = capability(name);
-  return text == nullptr ? std::string() : std::string(text);
-}
 
 bool blank(std::uint8_t character, std::uint8_t attribute) {
   return (character == ' ' || character == 0 || character == 0xFF) && (attribute & 0x70) == 0;
@@ -62,8 +58,8 @@ TerminalBackend::TerminalBackend() {
 }
 
 std::string TerminalBackend::full_screen_restore() const {
-  return std::string(mouse_ ? kMouseOff : "") + palette_->reset() + capability_text("cnorm") +
-         capability_text("rmkx") + capability_text("rmcup");
+  return std::string(mouse_ ? kMouseOff : "") + palette_->reset() + terminfo_text("cnorm") +
+         terminfo_text("rmkx") + terminfo_text("rmcup");
 }
 
 void TerminalBackend::send(const std::string& text) { write_all(text.data(), text.size()); }
@@ -208,7 +204,7 @@ void TerminalBackend::screen_cleared() {
   const int rows = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : video::kRows;
   std::string text;
   for (int row = 0; row < rows; ++row) text += "\r\n";
-  const std::string home = capability_text("home");
+  const std::string home = terminfo_text("home");
   text += home.empty() ? std::string("\033[H") : home;
   send(text);
   stream_column_ = 0;
@@ -257,7 +253,7 @@ void TerminalBackend::enter_child(const Frame& frame) {
   if (!plain_) {
     leave_full_screen();
     plain_ = true;
-    set_restore_sequence(palette_->reset() + capability_text("cnorm"));
+    set_restore_sequence(palette_->reset() + terminfo_text("cnorm"));
     // The screen as it stands goes into the normal screen as text, down to
     // the cursor, where the child's output continues.
     if (frame.cursor_visible()) {
@@ -282,7 +278,7 @@ void TerminalBackend::finish(const Frame& last_screen) {
     leave_full_screen();
     write_rows(last_screen, last_used_row(last_screen.cells), std::nullopt);
   }
-  set_restore_sequence(palette_->reset() + capability_text("cnorm"));
+  set_restore_sequence(palette_->reset() + terminfo_text("cnorm"));
   restore_terminal_async_safe();
 }
 

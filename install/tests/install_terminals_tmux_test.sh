@@ -1,0 +1,62 @@
+#!/bin/bash
+# The installer under the terminal types a user meets: for each, the
+# start-up screen, a cancelled choice and its closing report, and a whole
+# installation whose expander lines scroll as plain text.  Nothing the
+# terminal shows may hold a terminfo delay ("$<2>"), which only tputs may
+# interpret; the terminal must be restored after each run.
+#
+# Usage: install_terminals_tmux_test.sh BIN_DIR PRODUCT_DIR
+set -u
+bin=$(realpath "$1")
+product=$(realpath "$2")
+. "$(dirname "$0")/../../testing/tmux_session.sh"
+tmux_test install-terminals
+wait_tenths=100
+cancelled_exit=${NEV_CANCELLED_EXIT:-0}
+
+mkdir -p "$work/a"
+files=$(find "$product" -maxdepth 1 -type f | sort)
+# shellcheck disable=SC2086
+"$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
+"$bin/packer" sfx --name FRNEV041.EXE "$work/product.arc" "$work/a/FRNEV041.EXE" >/dev/null ||
+  { echo "packer sfx failed"; exit 1; }
+cp "$bin/install" "$work/a/INSTALL.EXE"
+cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
+
+# Everything the pane has shown, its history included.
+history() { tmux_ capture-pane -t t -p -S -; }
+no_delays() {
+  if history | grep -qF '$<'; then
+    fail "a terminfo delay was written as text:"
+    history | grep -F '$<' | head -3 | sed 's/^/  | /'
+  fi
+}
+
+for type in vt100 xterm-256color screen-256color linux; do
+  infocmp "$type" >/dev/null 2>&1 || { echo "terminal type $type not installed here; skipped"; continue; }
+  rm -rf "$work/c"
+  mkdir -p "$work/c"
+  drives="A=$work/a;C=$work/c"
+  run="cd $work/a; env -u COMSPEC TERM=$type DOSDRIVES='$drives' ./INSTALL.EXE"
+
+  session "$type: start-up screen and cancelled report" 80 25 "$run"
+  wait_for "Which drive?" || continue
+  screen | grep -qF "Please select which disc to install to:" || fail "no prompt"
+  no_delays
+  tmux_ send-keys -t t Escape
+  wait_for "PROMPT" && ended "$cancelled_exit"
+  screen | grep -qF "and demonstration images." || fail "no failure report: $(screen)"
+  no_delays
+
+  session "$type: whole installation" 80 25 "$run"
+  wait_for "Which drive?" || continue
+  tmux_ send-keys -t t Enter
+  wait_for "Please enter directory name..." || continue
+  tmux_ send-keys -t t Enter
+  wait_for "PROMPT" && ended 0
+  history | grep -qE "^Expanding [A-Z0-9.]+" || fail "no expander lines"
+  screen | grep -qF "NEV is now successfully installed." || fail "no success report: $(screen)"
+  no_delays
+done
+
+finish "installer under several terminal types"
