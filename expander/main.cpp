@@ -4,7 +4,8 @@
 #include "host/dos/host_services.h"
 
 int main(int argc, char** argv) {
-  dos::initialise(argc, argv);
+  // A drive map that is refused: nothing is expanded, as after a DOS error.
+  if (!dos::initialise(argc, argv)) return expander::kSevDos;
   dos::HostServices& services = dos::host();
   expander::Expander x(services);
   expander::READSTUBFIELDS(x);

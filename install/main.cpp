@@ -5,8 +5,9 @@
 #include "install/install.h"
 
 int main(int argc, char** argv) {
+  // A drive map that is refused ends the installer before anything is drawn.
+  if (!dos::initialise(argc, argv)) return 1;
   console::start_terminal();
-  dos::initialise(argc, argv);
   // A Ctrl-C that ends the installer while it waits for a child puts the
   // terminal back first.
   dos::set_break_hook(&console::restore_terminal_now);

@@ -241,10 +241,11 @@ TEST(PackerAdd, RoundTripThroughTheStub) {
 
   r = run_child(NEV_PACKER, {"sfx", t.path() + "/x.arc", t.path() + "/X.EXE"}, "", t.path());
   ASSERT_EQ(r.code, 0);
-  // Outside every drive the stub has no DOS path of its own and looks for
-  // OWNNAME in the current directory, which does not hold it.
+  // Outside every drive (the default A: and Z: unmapped) the stub has no
+  // DOS path of its own and looks for OWNNAME in the current directory,
+  // which does not hold it.
   r = run_child(t.path() + "/X.EXE", {}, "", t.path() + "/c",
-                {{"DOSDRIVES", "C=" + t.path() + "/c"}, {"DOSRAWCONSOLE", "1"}});
+                {{"DOSDRIVES", "C=" + t.path() + "/c;A=;Z="}, {"DOSRAWCONSOLE", "1"}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "Could not open X.EXE\r\n");
   r = run_child(t.path() + "/X.EXE", {}, "", t.path() + "/c",

@@ -22,7 +22,7 @@ bool same(std::string_view a, std::string_view b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  dos::initialise(argc, argv);
+  if (!dos::initialise(argc, argv)) return kNotCarriedOut;
   dos::HostServices& dos = dos::host();
   const command::CommandLine line = command::parse_command_line(dos.command_tail());
   command::Messages out(dos, line.to_null);

@@ -1,8 +1,12 @@
 #include "host/dos/drive_map.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <unistd.h>
+#include <iterator>
 
 namespace dos {
 
@@ -24,8 +28,51 @@ bool lies_within(std::string_view path, std::string_view root) {
          (path.size() == root.size() || path[root.size()] == '/');
 }
 
+namespace {
+
+// One entry of the setting: "X=FOLDER" or "X=".
+struct Entry {
+  std::uint8_t drive = 0;
+  std::string_view folder;
+};
+
+// The entry, or the reason it is not one.
+std::optional<Entry> read_entry(std::string_view text, std::string* why) {
+  if (text.size() < 2 || text[1] != '=') {
+    if (why) *why = "is not LETTER=FOLDER (D=/srv/games maps D:, D= unmaps it)";
+    return std::nullopt;
+  }
+  const char letter = static_cast<char>(text[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z') {
+    if (why) *why = "names no drive: the letter must be A to Z";
+    return std::nullopt;
+  }
+  return Entry{static_cast<std::uint8_t>(letter - 'A'), text.substr(2)};
+}
+
+// Calls `each` for every entry of the setting with its text; empty entries
+// (";;", a last ";") are passed over.
+template <typename Each>
+void for_each_entry(std::string_view setting, Each each) {
+  while (!setting.empty()) {
+    const auto end = setting.find(';');
+    const std::string_view entry = setting.substr(0, end);
+    setting = end == std::string_view::npos ? std::string_view() : setting.substr(end + 1);
+    if (!entry.empty()) each(entry);
+  }
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 void DriveMap::set(std::uint8_t drive, std::string_view folder) {
-  if (drive >= kDrives || folder.empty()) return;
+  if (drive >= kDrives) return;
+  roots_[drive].clear();
+  if (folder.empty()) return;
   std::string root(folder);
   if (root[0] != '/') {
     char cwd[PATH_MAX];
@@ -38,19 +85,34 @@ void DriveMap::set(std::uint8_t drive, std::string_view folder) {
 
 DriveMap DriveMap::parse(std::string_view setting) {
   DriveMap map;
-  while (!setting.empty()) {
-    const auto end = setting.find(';');
-    const std::string_view entry = setting.substr(0, end);
-    setting = end == std::string_view::npos ? std::string_view() : setting.substr(end + 1);
-    if (entry.size() < 3 || entry[1] != '=') continue;
-    const char letter = entry[0];
-    if (letter >= 'a' && letter <= 'z') {
-      map.set(static_cast<std::uint8_t>(letter - 'a'), entry.substr(2));
-    } else if (letter >= 'A' && letter <= 'Z') {
-      map.set(static_cast<std::uint8_t>(letter - 'A'), entry.substr(2));
-    }
-  }
+  for_each_entry(setting, [&](std::string_view text) {
+    if (const auto entry = read_entry(text, nullptr)) map.set(entry->drive, entry->folder);
+  });
   return map;
+}
+
+std::string DriveMap::overlay(std::string_view setting) {
+  DriveMap result = *this;
+  std::string refusal;
+  for_each_entry(setting, [&](std::string_view text) {
+    if (!refusal.empty()) return;
+    std::string why;
+    const auto entry = read_entry(text, &why);
+    if (entry) {
+      result.set(entry->drive, entry->folder);
+      const std::string& root = result.roots_[entry->drive];
+      if (entry->folder.empty() || (!root.empty() && is_folder(root))) return;
+      why = "names no folder: " + (root.empty() ? std::string(entry->folder) : root) +
+            " does not exist or is not a folder";
+    }
+    refusal = "DOSDRIVES entry \"" + std::string(text) + "\" " + why;
+  });
+  if (refusal.empty() && std::none_of(result.roots_.begin(), result.roots_.end(),
+                                      [](const std::string& root) { return !root.empty(); })) {
+    refusal = "DOSDRIVES \"" + std::string(setting) + "\" leaves no drive mapped";
+  }
+  if (refusal.empty()) *this = std::move(result);
+  return refusal;
 }
 
 DriveMap DriveMap::defaults(std::string_view program_folder, std::string_view home) {
@@ -64,7 +126,9 @@ DriveMap DriveMap::defaults(std::string_view program_folder, std::string_view ho
 std::string DriveMap::setting() const {
   std::string text;
   for (std::uint8_t drive = 0; drive < kDrives; ++drive) {
-    if (roots_[drive].empty()) continue;
+    const bool by_default =
+        std::find(std::begin(kDefaultDrives), std::end(kDefaultDrives), drive) != std::end(kDefaultDrives);
+    if (roots_[drive].empty() && !by_default) continue;
     if (!text.empty()) text += ';';
     text += static_cast<char>('A' + drive);
     text += '=';

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,11 +106,8 @@ std::uint16_t parse_memory_setting(std::string_view text) {
 HostConfig HostConfig::from_process(int argc, const char* const* argv) {
   HostConfig config;
   config.program_file = real_path("/proc/self/exe");
-  if (const char* drives = std::getenv("DOSDRIVES")) {
-    config.drives = DriveMap::parse(drives);
-  } else {
-    config.drives = DriveMap::defaults(folder_of(config.program_file), getenv_or("HOME", "/"));
-  }
+  config.drives = DriveMap::defaults(folder_of(config.program_file), getenv_or("HOME", "/"));
+  if (const char* drives = std::getenv("DOSDRIVES")) config.refused = config.drives.overlay(drives);
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) config.working_directory = cwd;
   config.current = getenv_or("DOSCURRENT", "");
@@ -130,13 +128,19 @@ HostConfig HostConfig::from_process(int argc, const char* const* argv) {
   return config;
 }
 
-void initialise(int argc, const char* const* argv) {
-  if (instance) return;
+bool initialise(int argc, const char* const* argv) {
+  if (instance) return true;
   HostConfig config = HostConfig::from_process(argc, argv);
+  if (!config.refused.empty()) {
+    const std::string line = std::string(program_invocation_short_name) + ": " + config.refused + "\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    return false;
+  }
   const std::string program_folder = folder_of(config.program_file);
   instance = new HostServices(std::move(config));
   set_default_comspec(*instance, program_folder);
   std::atexit(flush_at_exit);
+  return true;
 }
 
 HostServices& host() {
@@ -145,7 +149,7 @@ HostServices& host() {
     std::vector<const char*> argv;
     for (const auto& word : words) argv.push_back(word.c_str());
     argv.push_back(nullptr);
-    initialise(static_cast<int>(words.size()), argv.data());
+    if (!initialise(static_cast<int>(words.size()), argv.data())) std::exit(1);
   }
   return *instance;
 }

@@ -3,8 +3,10 @@
 // programs run as host processes.
 //
 // Settings, read from the environment when the process starts:
-//   DOSDRIVES      the drive map, e.g. "A=/media/disk;C=/home/me/dos"
-//                  (default: A: the running program's folder, C: $HOME, Z: /)
+//   DOSDRIVES      drives over the defaults (A: the running program's
+//                  folder, C: $HOME, Z: /), e.g. "D=/srv/games;Z=" maps D:
+//                  and unmaps Z:; a setting with an entry that is wrong is
+//                  refused (see DriveMap::overlay)
 //   DOSMEMORY      the program's memory block at start, in paragraphs, or in
 //                  KB with a K after the number (default 38400 = 600 KB).
 //                  Every split of a block costs a one-paragraph control
@@ -56,6 +58,8 @@ struct HostConfig {
   bool raw_console = false;
   int input_fd = 0;
   int output_fd = 1;
+  // Why the settings cannot be used (a DOSDRIVES entry), empty when they can.
+  std::string refused;
 
   // The settings of this process, from its environment and arguments.
   static HostConfig from_process(int argc, const char* const* argv);
@@ -135,7 +139,10 @@ void set_break_hook(BreakHook hook);
 // The services of this process, set up from its environment and arguments
 // on first use (from /proc/self/cmdline when initialise() was not called).
 HostServices& host();
-// Sets up host() from main's arguments; later calls change nothing.
-void initialise(int argc, const char* const* argv);
+// Sets up host() from main's arguments; later calls change nothing.  False
+// when the settings are refused: the reason, naming the entry, has been
+// written to standard error, and the program is to end with a non-zero
+// code before it does anything else (host() must not be used).
+[[nodiscard]] bool initialise(int argc, const char* const* argv);
 
 }  // namespace dos

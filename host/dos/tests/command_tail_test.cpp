@@ -76,11 +76,18 @@ TEST(CommandTailTest, SettingsFromTheEnvironment) {
   const HostConfig config = HostConfig::from_process(1, argv);
   EXPECT_EQ(config.memory_paragraphs, 300 * 64);
   EXPECT_TRUE(config.raw_console);
-  EXPECT_EQ(config.drives.setting(), "B=/tmp");
+  EXPECT_EQ(config.refused, "");
+  EXPECT_EQ(config.drives.root(1), "/tmp");
   ::unsetenv("DOSDRIVES");
   const HostConfig defaults = HostConfig::from_process(1, argv);
-  EXPECT_EQ(defaults.drives.root(0), folder_of(real_path("/proc/self/exe")));
-  EXPECT_EQ(defaults.drives.root(25), "/");
+  EXPECT_FALSE(defaults.drives.mapped(1));
+  for (const HostConfig* each : {&config, &defaults}) {
+    EXPECT_EQ(each->drives.root(0), folder_of(real_path("/proc/self/exe")));
+    EXPECT_EQ(each->drives.root(25), "/");
+  }
+  ::setenv("DOSDRIVES", "B=/tmp;garbage", 1);
+  const HostConfig refused = HostConfig::from_process(1, argv);
+  EXPECT_NE(refused.refused.find("\"garbage\""), std::string::npos) << refused.refused;
 }
 
 }  // namespace

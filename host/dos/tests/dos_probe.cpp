@@ -16,7 +16,7 @@
 #include "host/dos/host_services.h"
 
 int main(int argc, char** argv) {
-  dos::initialise(argc, argv);
+  if (!dos::initialise(argc, argv)) return 1;
   dos::HostServices& services = dos::host();
   const std::string tail = services.command_tail();
   const auto start = tail.find_first_not_of(' ');

@@ -202,16 +202,5 @@ TEST_F(FileSystemTest, DosPathOfHostFile) {
   EXPECT_EQ(only_c.dos_path_of(tmp / "outside/secret").error, kFileNotFound);
 }
 
-TEST(DriveMapTest, ParsesTheSetting) {
-  const DriveMap map = DriveMap::parse("a=/media/disk/;C=/home/me/dos;;bad;7=/x;Q=");
-  EXPECT_EQ(map.root(0), "/media/disk");
-  EXPECT_EQ(map.root(2), "/home/me/dos");
-  EXPECT_FALSE(map.mapped(1));
-  EXPECT_FALSE(map.mapped(16));
-  EXPECT_EQ(map.setting(), "A=/media/disk;C=/home/me/dos");
-  const DriveMap defaults = DriveMap::defaults("/dist", "/home/me");
-  EXPECT_EQ(defaults.setting(), "A=/dist;C=/home/me;Z=/");
-}
-
 }  // namespace
 }  // namespace dos
