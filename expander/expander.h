@@ -45,6 +45,8 @@ struct Expander {
   bool NOPAUSE = false;
   char OUTDIR[kOutDirSize] = {};
   bool OUTDIRTOOLONG = false;  // a directory word did not fit; nothing is expanded
+  bool OUTDIRUNMAPPED = false;  // a host path on no drive; nothing is expanded
+  bool SHOWHELP = false;        // /?, -h or --help: the usage text, nothing expanded
   std::uint8_t SEVERITY = 0;
   std::uint8_t* STATEBLOCK = nullptr;
   std::uint8_t* INBUF = nullptr;
@@ -83,6 +85,8 @@ HandleOrFail OPENREAD(Expander& x, const char* name);
 
 // Start-up.
 void PARSECOMMANDLINE(Expander& x, const char* tail);
+// What the file is, its switches, the directory word and the exit codes.
+void PRINTUSAGE(Expander& x);
 // Gives the block and its size in bytes, or nullptr after NOMEMORY.
 std::uint8_t* ALLOCBUFFER(Expander& x, std::uint16_t divisor, std::uint16_t& size);
 // The path of the running file.

@@ -17,6 +17,45 @@ constexpr std::uint16_t kMaxBufferParagraphs = 4064;
 bool ends_command(char c) { return c == '\r' || c == '\0'; }
 bool is_blank_or_below(char c) { return static_cast<std::uint8_t>(c) <= ' '; }
 
+bool same_word(const char* word, std::size_t length, const char* text) {
+  return std::strlen(text) == length && std::memcmp(word, text, length) == 0;
+}
+
+// Makes OUTDIR the directory word.  OUTDIR keeps 78 characters, or 79 when
+// the word ends with "\" or ":", plus the "\" added and the NUL; a longer
+// word is refused rather than cut, so that nothing lands in another
+// directory.  Gives the write position.
+std::size_t take_directory(Expander& x, const char* word, std::size_t length) {
+  x.OUTDIRTOOLONG = false;
+  x.OUTDIRUNMAPPED = false;
+  const char last = word[length - 1];
+  const bool has_end = last == '\\' || last == ':';
+  if (length + (has_end ? 0 : 1) > kOutDirSize - 1) {
+    x.OUTDIRTOOLONG = true;
+    return 0;
+  }
+  std::memcpy(x.OUTDIR, word, length);
+  std::size_t write = length;
+  if (!has_end) x.OUTDIR[write++] = '\\';
+  return write;
+}
+
+// A word that begins with "/" and is no switch of ours is a host path when
+// it holds a further "/" or names a folder that exists: "/tmp/out", "/tmp".
+// It becomes OUTDIR as the DOS path of that folder through the drive map.
+bool take_host_path(Expander& x, const char* word, std::size_t length, std::size_t& write) {
+  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string(word, length));
+  if (std::memchr(word + 1, '/', length - 1) == nullptr && !dos_path.ok()) return false;
+  if (dos_path.value.empty()) {
+    write = 0;
+    x.OUTDIRTOOLONG = false;
+    x.OUTDIRUNMAPPED = true;
+  } else {
+    write = take_directory(x, dos_path.value.c_str(), dos_path.value.size());
+  }
+  return true;
+}
+
 }  // namespace
 
 void PARSECOMMANDLINE(Expander& x, const char* tail) {
@@ -27,37 +66,40 @@ void PARSECOMMANDLINE(Expander& x, const char* tail) {
       ++p;
       continue;
     }
+    const char* word = p;
+    const char* end = p;
+    while (!is_blank_or_below(*end)) ++end;
+    const auto length = static_cast<std::size_t>(end - word);
     if (*p == '/') {
       ++p;
       auto letter = static_cast<std::uint8_t>(*p);
       if (letter >= 0x61) letter = static_cast<std::uint8_t>(letter - 0x20);
-      if (letter == 'W' || letter == 'P' || letter == 'N') {
+      if (letter == 'W' || letter == 'P' || letter == 'N' || letter == '?') {
         if (letter == 'W') x.OVERWRITE = true;
         if (letter == 'P') x.USEPATHS = true;
         if (letter == 'N') x.NOPAUSE = true;
+        if (letter == '?') x.SHOWHELP = true;
         ++p;
+      } else if (letter > ' ' && take_host_path(x, word, length, write)) {
+        p = end;
+        continue;
+      } else if (letter > ' ') {
+        const char named[] = {'/', *p, '\0'};
+        PRINTSTR(x, "Unknown switch ");
+        PRINTSTR(x, named);
+        PRINTLN(x, " ignored (/? lists the switches)");
       }
       // Only a blank or the end closes a switch word: "/W/P" is "/W".
       while (*p != ' ' && !ends_command(*p)) ++p;
       continue;
     }
-    // A directory word.  OUTDIR keeps 78 characters, or 79 when the word
-    // ends with "\" or ":", plus the "\" added and the NUL; a longer word is
-    // refused rather than cut, so that nothing lands in another directory.
-    write = 0;
-    x.OUTDIRTOOLONG = false;
-    const char* word = p;
-    while (!is_blank_or_below(*p)) ++p;
-    const auto length = static_cast<std::size_t>(p - word);
-    const char last = p[-1];
-    const bool has_end = last == '\\' || last == ':';
-    if (length + (has_end ? 0 : 1) > kOutDirSize - 1) {
-      x.OUTDIRTOOLONG = true;
+    p = end;
+    if (same_word(word, length, "-h") || same_word(word, length, "--help")) {
+      x.SHOWHELP = true;
       continue;
     }
-    std::memcpy(x.OUTDIR, word, length);
-    write = length;
-    if (!has_end) x.OUTDIR[write++] = '\\';
+    // A directory word; a later one replaces an earlier one.
+    write = take_directory(x, word, length);
   }
   x.OUTDIR[write] = '\0';
 }
@@ -136,12 +178,22 @@ std::uint8_t RUNEXPANDER(Expander& x) {
   x.OVERWRITE = false;
   x.USEPATHS = false;
   x.NOPAUSE = false;
+  x.SHOWHELP = false;
   const std::string tail = x.dos.command_tail();
   PARSECOMMANDLINE(x, tail.c_str());
   x.dos.resize(x.dos.program_segment(), kProgramParagraphs);
   x.SEVERITY = 0;
+  if (x.SHOWHELP) {
+    PRINTUSAGE(x);
+    return 0;
+  }
   if (x.OUTDIRTOOLONG) {
     PRINTLN(x, "Output directory name too long");
+    x.SEVERITY = kSevDos;
+    return x.SEVERITY;
+  }
+  if (x.OUTDIRUNMAPPED) {
+    PRINTLN(x, "Output directory on no drive (DOSDRIVES maps folders to drives)");
     x.SEVERITY = kSevDos;
     return x.SEVERITY;
   }

@@ -2,6 +2,7 @@
 // the program's own file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,90 @@ TEST(ParseCommandLine, Words) {
     EXPECT_EQ(std::string(x.OUTDIR), c.outdir) << c.what;
     EXPECT_FALSE(x.OUTDIRTOOLONG) << c.what;
   }
+}
+
+// A DOS whose host has folders at some host paths, as the drive map places
+// them: kOk for one that exists, kFileNotFound for one to be made.
+struct HostFoldersDos : MemoryDos {
+  std::map<std::string, dos::Result<std::string>> folders;
+  dos::Result<std::string> dos_path_of_host_folder(std::string_view host_path) override {
+    const auto it = folders.find(std::string(host_path));
+    return it == folders.end() ? dos::Result<std::string>{{}, dos::kPathNotFound} : it->second;
+  }
+};
+
+// The words a Linux user types by habit: the help forms, host paths, and
+// letters that are no switch of ours.
+TEST(ParseCommandLine, HelpHostPathsAndUnknownLetters) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    bool help, overwrite, usepaths;
+    std::string outdir;
+    std::string out;  // what parsing prints
+    bool unmapped = false;
+  };
+  const std::string unknown_x = "Unknown switch /x ignored (/? lists the switches)\r\n";
+  const std::vector<Case> cases = {
+      {"/? is help", " /?", true, false, false, "", ""},
+      {"-h is help", " -h", true, false, false, "", ""},
+      {"--help is help beside switches", " --help /W", true, true, false, "", ""},
+      {"help keeps the directory word", " OUT -h", true, false, false, "OUT\\", ""},
+      {"-help is a directory word", " -help", false, false, false, "-help\\", ""},
+      {"/WA is /W, silently", " /WA", false, true, false, "", ""},
+      {"/Pq is /P", " /Pq", false, false, true, "", ""},
+      {"a word on one of our letters is the switch", " /work/out", false, true, false, "", ""},
+      {"an unknown letter is named", " /x", false, false, false, "", unknown_x},
+      {"only the unknown letter is named, a lone / is not", " /x / /", false, false, false, "", unknown_x},
+      {"host path to be made", " /tmp/out", false, false, false, "Z:\\tmp\\out\\", ""},
+      {"host path of an existing folder", " /tmp /W", false, true, false, "Z:\\tmp\\", ""},
+      {"host path at a drive's root", " /srv/games", false, false, false, "D:\\", ""},
+      {"a file is no folder: host path only with a further /", " /etc/passwd", false, false, false,
+       "Z:\\etc\\passwd\\", ""},
+      {"host path on no drive", " /lost/out", false, false, false, "", "", true},
+      {"a later word replaces a host path", " /tmp/out ONE", false, false, false, "ONE\\", ""},
+      {"a host path replaces an earlier word", " ONE /tmp/out", false, false, false, "Z:\\tmp\\out\\", ""},
+      {"./out is a directory word", " ./out", false, false, false, "./out\\", ""},
+      {"../out is a directory word", " ../out /P", false, false, true, "../out\\", ""},
+  };
+  for (const Case& c : cases) {
+    HostFoldersDos dos;
+    dos.folders["/tmp/out"] = {"Z:\\tmp\\out", dos::kFileNotFound};
+    dos.folders["/tmp"] = {"Z:\\tmp", dos::kOk};
+    dos.folders["/srv/games"] = {"D:\\", dos::kOk};
+    dos.folders["/etc/passwd"] = {"Z:\\etc\\passwd", dos::kAccessDenied};
+    Expander x(dos);
+    expander::PARSECOMMANDLINE(x, c.tail.c_str());
+    EXPECT_EQ(x.SHOWHELP, c.help) << c.what;
+    EXPECT_EQ(x.OVERWRITE, c.overwrite) << c.what;
+    EXPECT_EQ(x.USEPATHS, c.usepaths) << c.what;
+    EXPECT_EQ(std::string(x.OUTDIR), c.outdir) << c.what;
+    EXPECT_EQ(dos.out, c.out) << c.what;
+    EXPECT_EQ(x.OUTDIRUNMAPPED, c.unmapped) << c.what;
+  }
+}
+
+// Help is all a help form gives: exit code 0 and nothing expanded.  A host
+// path on no drive expands nothing either, with a line that says why.
+TEST(Startup, HelpAndUnmappedHostPath) {
+  Harness h;
+  archive::ArchiveWriter w;
+  w.add_stored("A.TXT", expander_test::bytes_of("a"), expander_test::kStamp);
+  w.add_end_marker();
+  h.set_archive(w);
+  for (const char* tail : {" /?", " -h", " --help", " /W --help OUT"}) {
+    h.dos.out.clear();
+    EXPECT_EQ(h.run(tail), 0) << tail;
+    EXPECT_EQ(h.dos.out.rfind("SFX.EXE is a self-extracting archive", 0), 0u) << h.dos.out;
+    for (const char* text : {"/W ", "/P ", "/N ", "/tmp/out", "Exit codes: 0"}) {
+      EXPECT_NE(h.dos.out.find(text), std::string::npos) << tail << ": no " << text;
+    }
+    EXPECT_EQ(h.dos.file_count(), 1u) << tail;
+  }
+  h.dos.out.clear();
+  EXPECT_EQ(h.run(" /lost/out"), 7);
+  EXPECT_EQ(h.dos.out, "Output directory on no drive (DOSDRIVES maps folders to drives)\r\n");
+  EXPECT_EQ(h.dos.file_count(), 1u);
 }
 
 // A directory word that does not fit is refused, not cut; nothing is

@@ -79,6 +79,55 @@ TEST_F(Sfx, CommentPathsAndStamps) {
   EXPECT_EQ(st.st_mtime, archive::host_time_from_dos(kStamp));
 }
 
+// A Linux user's words: the help forms print the usage and expand nothing;
+// host paths, absolute or relative, are the folders they name, on the drive
+// that holds them; an unknown letter is named and otherwise ignored.
+TEST_F(Sfx, HelpAndHostPaths) {
+  ArchiveWriter w;
+  w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+  w.add_end_marker();
+  join(w);
+  const std::string cwd = c("w");
+  fs::create_directory(cwd);
+  const auto run_in_w = [&](const std::vector<std::string>& args) {
+    return run_child(sfx(), args, "", cwd, {{"DOSDRIVES", "A=" + root() + "/a"}, {"HOME", root() + "/c"},
+                                            {"DOSRAWCONSOLE", "1"}});
+  };
+  for (const std::string help : {"--help", "-h", "/?"}) {
+    const auto r = run_in_w({help});
+    EXPECT_EQ(r.code, 0) << help;
+    EXPECT_EQ(r.out.rfind("SFX.EXE is a self-extracting archive", 0), 0u) << help << ": " << r.out;
+    EXPECT_TRUE(fs::is_empty(cwd)) << help << " expanded something";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string lands;   // host folder the member must land in
+    std::string shown;   // the DOS name it is shown under
+  };
+  const std::vector<Case> cases = {
+      {{root() + "/outside/one"}, root() + "/outside/one", ""},
+      {{"/W", root() + "/outside"}, root() + "/outside", ""},
+      {{"./two"}, cwd + "/two", "./two\\A.TXT"},
+      {{"../three"}, c("three"), "../three\\A.TXT"},
+      {{root() + "/c/four"}, c("four"), "C:\\four\\A.TXT"},  // ~/four: $HOME is C:
+      {{root() + "/a/five/"}, root() + "/a/five", "A:\\five\\A.TXT"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args.back());
+    const auto r = run_in_w(k.args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(read_file(k.lands + "/A.TXT"), "alpha") << r.out;
+    if (!k.shown.empty()) {
+      EXPECT_NE(r.out.find("Expanding " + k.shown), std::string::npos) << r.out;
+    }
+  }
+  const auto r = run_in_w({"/Q", "/WA"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("Unknown switch /Q ignored (/? lists the switches)\r\n" + expanded("A.TXT"), 0), 0u)
+      << r.out;
+  EXPECT_EQ(read_file(cwd + "/A.TXT"), "alpha");
+}
+
 TEST_F(Sfx, OverwritePromptOnStandardInput) {
   ArchiveWriter w;
   w.add_stored("A.TXT", bytes_of("new"), kStamp);

@@ -120,6 +120,18 @@ class Services {
   // 3 and later put behind the environment); an error when it is not known.
   virtual Result<std::string> own_path() = 0;
   virtual std::string command_tail() = 0;      // the tail at 81h, up to but without its CR
+  // Host extension, for a folder that a command line names by its host
+  // path ("/tmp/out"): the DOS path of that folder through the drive map,
+  // on the drive whose root holds it ("Z:\tmp\out").  kOk when the folder
+  // exists; kFileNotFound, with the path all the same, when it does not
+  // exist yet (it is placed through its nearest parent that does);
+  // kAccessDenied, with the path, when a file stands there; kPathNotFound,
+  // without a path, when no drive holds it.  A double that has no host
+  // keeps this default.
+  virtual Result<std::string> dos_path_of_host_folder(std::string_view host_path) {
+    (void)host_path;
+    return {{}, kPathNotFound};
+  }
   virtual std::string environment(std::string_view name) = 0;  // empty when not set
 
   // Conventional memory, in 16-byte paragraphs.  A failed allocate reports

@@ -95,6 +95,7 @@ class HostServices final : public Services {
   Version version() override;
   Result<std::string> own_path() override;
   std::string command_tail() override;
+  Result<std::string> dos_path_of_host_folder(std::string_view host_path) override;  // host_paths.cpp
   std::string environment(std::string_view name) override;
 
   Result<Segment> allocate(std::uint16_t paragraphs) override;
