@@ -6,15 +6,10 @@
 namespace expander {
 
 const DECODER* DECODERFOR(std::uint8_t method) {
-#if NEV_HAVE_DECODE10
   static constexpr DECODER kMethod10{decoders::INIT10, decoders::DECODE10};
   if (method == archive::kMethod10) return &kMethod10;
-#endif
-#if NEV_HAVE_DECODE11
   static constexpr DECODER kMethod11{decoders::INIT11, decoders::DECODE11};
   if (method == archive::kMethod11) return &kMethod11;
-#endif
-  (void)method;
   return nullptr;
 }
 

@@ -20,13 +20,8 @@ struct Decoder {
 };
 
 Decoder decoder_for(std::uint8_t method) {
-#if NEV_HAVE_DECODE10
   if (method == archive::kMethod10) return {decoders::INIT10, decoders::DECODE10};
-#endif
-#if NEV_HAVE_DECODE11
   if (method == archive::kMethod11) return {decoders::INIT11, decoders::DECODE11};
-#endif
-  (void)method;
   return {};
 }
 

@@ -7,12 +7,8 @@
 
 #include "expander/archive/header.h"
 #include "packer/member_decode.h"
-#if NEV_HAVE_ENCODE10
 #include "packer/encoders/method10.h"
-#endif
-#if NEV_HAVE_ENCODE11
 #include "packer/encoders/method11.h"
-#endif
 
 namespace packer {
 namespace {
@@ -26,14 +22,8 @@ constexpr std::size_t kWorthPermille = 990;
 constexpr std::size_t kCloseRacePermille = 1030;
 
 std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data) {
-#if NEV_HAVE_ENCODE10
   if (method == archive::kMethod10) return encoders::encode10(data);
-#endif
-#if NEV_HAVE_ENCODE11
   if (method == archive::kMethod11) return encoders::encode11(data);
-#endif
-  (void)method;
-  (void)data;
   return std::nullopt;
 }
 
@@ -90,12 +80,8 @@ std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
 bool can_pack(std::uint8_t method) {
   if (method == archive::kMethodStored) return true;
   if (!can_decode(method)) return false;
-#if NEV_HAVE_ENCODE10
   if (method == archive::kMethod10) return true;
-#endif
-#if NEV_HAVE_ENCODE11
   if (method == archive::kMethod11) return true;
-#endif
   return false;
 }
 
