@@ -12,6 +12,8 @@
 #include <array>
 
 #include "expander/decoders/method11_format.h"
+#include "packer/encoders/method11_leaves.h"
+#include "packer/encoders/method11_optimal.h"
 #include "packer/encoders/method11_parse.h"
 #include "packer/encoders/method11_tree.h"
 
@@ -22,7 +24,6 @@ namespace fmt = decoders::method11;
 
 namespace {
 
-constexpr int kMaxLeaves = (fmt::kMaxCount + 2) / 2;  // 315
 constexpr std::size_t kSampleFrom = 32 * 1024;  // members this large are sampled
 constexpr std::size_t kSampleSize = 64 * 1024;  // at most this much of them
 
@@ -58,61 +59,6 @@ class BitWriter {
   int used_ = 0;
 };
 
-std::vector<std::uint64_t> countSymbols(const std::vector<Token>& tokens) {
-  std::vector<std::uint64_t> counts(kSymbols, 0);
-  for (const Token& t : tokens) ++counts[t.length == 0 ? t.value : static_cast<std::size_t>(fmt::lengthSymbol(t.length))];
-  counts[fmt::kEndOfData] = 1;
-  return counts;
-}
-
-// Cuts the matches whose lengths have no leaf into lengths that have one,
-// keeping at most kMaxLeaves symbols in use; counts are the symbols' counts,
-// brought up to date.
-void fitLeaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts) {
-  const auto used = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; });
-  if (used <= kMaxLeaves) return;
-  const auto literalsAndEnd = std::count_if(counts.begin(), counts.begin() + fmt::kFirstLength,
-                                            [](std::uint64_t c) { return c > 0; });
-  const auto lengthsKept = static_cast<std::size_t>(kMaxLeaves - literalsAndEnd);  // at least 58
-  std::vector<int> lengths;
-  for (int len = 6; len <= fmt::kMaxMatch; ++len) {
-    if (counts[static_cast<std::size_t>(fmt::lengthSymbol(len))] > 0) lengths.push_back(len);
-  }
-  // The lengths carrying the most bytes stay.
-  std::stable_sort(lengths.begin(), lengths.end(), [&](int a, int b) {
-    return counts[static_cast<std::size_t>(fmt::lengthSymbol(a))] * static_cast<std::uint64_t>(a) >
-           counts[static_cast<std::size_t>(fmt::lengthSymbol(b))] * static_cast<std::uint64_t>(b);
-  });
-  std::array<bool, 256> kept{};
-  kept[3] = kept[4] = kept[5] = true;
-  for (std::size_t i = 0; i < lengths.size() && i + 3 < lengthsKept; ++i) kept[static_cast<std::size_t>(lengths[i])] = true;
-  // The longest kept length not above each length, leaving 0 or at least 3.
-  std::array<std::uint16_t, 256> piece{};
-  for (int len = 3; len <= fmt::kMaxMatch; ++len) {
-    int p = len;
-    while (!kept[static_cast<std::size_t>(p)] || (len - p != 0 && len - p < 3)) --p;
-    piece[static_cast<std::size_t>(len)] = static_cast<std::uint16_t>(p);
-  }
-  std::vector<Token> out;
-  out.reserve(tokens.size() + tokens.size() / 8);
-  for (const Token& t : tokens) {
-    int left = t.length;
-    if (left == 0 || kept[static_cast<std::size_t>(left)]) {
-      out.push_back(t);
-      continue;
-    }
-    // The same distance goes on copying the same bytes; the position only
-    // grows, so the distance stays within reach.
-    while (left > 0) {
-      const std::uint16_t p = piece[static_cast<std::size_t>(left)];
-      out.push_back({p, t.value});
-      left -= p;
-    }
-  }
-  tokens = std::move(out);
-  counts = countSymbols(tokens);
-}
-
 // Costs from the code lengths of a tree; symbols without a code are costed
 // as the longest code.
 Costs costsFrom(const std::vector<int>& lengths) {
@@ -134,16 +80,24 @@ std::vector<int> lengthsFor(std::vector<std::uint64_t> counts) {
   return codeLengths(counts);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) {
+// The lazy parse of the default level.
+std::vector<Token> lazyParse(std::span<const std::uint8_t> data) {
   Costs costs = initialCosts(data);
   if (data.size() >= kSampleFrom) {
     // The code lengths of a trial parse of the first bytes price the real one.
     const std::size_t sample = std::min(data.size() / 4, kSampleSize);
     costs = costsFrom(lengthsFor(countSymbols(parse(data.first(sample), costs))));
   }
-  std::vector<Token> tokens = parse(data, costs);
+  return parse(data, costs);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) { return encode11AtLevel(data, 1); }
+
+std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level) {
+  std::vector<Token> tokens = lazyParse(data);
+  if (level > 1) tokens = parseOptimal(data, tokens, level - 1);
   std::vector<std::uint64_t> counts = countSymbols(tokens);
   fitLeaves(tokens, counts);
   const TreeTable tree = buildTreeTable(lengthsFor(counts));

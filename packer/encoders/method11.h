@@ -13,4 +13,9 @@ namespace encoders {
 // is padded to a whole byte.
 std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data);
 
+// The levels of effort: 1 (the default) parses lazily; 2 to kMaxLevel11
+// parse near-optimally in level - 1 passes, each smaller and slower.
+inline constexpr int kMaxLevel11 = 9;
+std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level);
+
 }  // namespace encoders

@@ -145,25 +145,32 @@ std::vector<Split> splits() {
   };
 }
 
+// The default lazy parse, the near-optimal parse in one pass and in the
+// most passes.
+constexpr int kLevels[] = {1, 2, kMaxLevel11};
+
 TEST(Method11RoundTrip, EveryDataComesBackAtEverySplit) {
+  for (const int level : kLevels) {
   for (const DataCase& c : dataCases()) {
-    const Bytes packed = encode11(c.data);
+    const Bytes packed = encode11AtLevel(c.data, level);
     for (const Split& s : splits()) {
-      SCOPED_TRACE(std::string(c.name) + " / " + s.name);
+      SCOPED_TRACE(std::string(c.name) + " / " + s.name + " / level " + std::to_string(level));
       Bytes block;
       const m11::testing::Decoded got = m11::testing::drive(m11::testing::realDecoder(block), packed, s.in, s.room);
       EXPECT_EQ(got.result, 1);
       EXPECT_TRUE(got.output == c.data) << "sizes " << got.output.size() << " and " << c.data.size();
     }
   }
+  }
 }
 
 // The header: a count of at most 629 for two leaves or more, and the width
 // of the largest entry.
 TEST(Method11RoundTrip, HeaderWithinTheFormat) {
+  for (const int level : kLevels) {
   for (const DataCase& c : dataCases()) {
-    SCOPED_TRACE(c.name);
-    const Bytes packed = encode11(c.data);
+    SCOPED_TRACE(std::string(c.name) + " / level " + std::to_string(level));
+    const Bytes packed = encode11AtLevel(c.data, level);
     ASSERT_GE(packed.size(), 3u);
     const int count = packed[0] | packed[1] << 8;
     const int width = packed[2];
@@ -187,6 +194,7 @@ TEST(Method11RoundTrip, HeaderWithinTheFormat) {
     while ((largest >> needed) != 0) ++needed;
     EXPECT_EQ(width, needed);
   }
+  }
 }
 
 TEST(Method11RoundTrip, PacksTextAndBinaries) {
@@ -197,6 +205,29 @@ TEST(Method11RoundTrip, PacksTextAndBinaries) {
   // Random bytes grow by little more than the tree.
   const Bytes r = randomBytes(50000, 8);
   EXPECT_LT(encode11(r).size(), r.size() + r.size() / 50 + 700);
+  // The near-optimal parse does better than the lazy one, and more passes
+  // no worse than one.
+  for (const Bytes* data : {&t, &b}) {
+    const std::size_t lazy = encode11(*data).size();
+    const std::size_t onePass = encode11AtLevel(*data, 2).size();
+    EXPECT_LT(onePass, lazy - lazy / 100);
+    EXPECT_LE(encode11AtLevel(*data, kMaxLevel11).size(), onePass);
+  }
+}
+
+// A member of several of the near-optimal parse's 1 MiB blocks.
+TEST(Method11RoundTrip, NearOptimalParseAcrossBlocks) {
+  Bytes data = text(1500000, 9);
+  const Bytes b = binary(1200000, 10);
+  data.insert(data.end(), b.begin(), b.end());
+  const Bytes packed = encode11AtLevel(data, 3);
+  EXPECT_LT(packed.size(), encode11(data).size());
+  Bytes block;
+  const m11::testing::Decoded got = m11::testing::drive(
+      m11::testing::realDecoder(block), packed, [](int) { return std::size_t{65024}; },
+      [](int) { return std::uint16_t{4096}; });
+  EXPECT_EQ(got.result, 1);
+  EXPECT_TRUE(got.output == data);
 }
 
 // Counts that would give a plain Huffman code 40 levels deep: the codes

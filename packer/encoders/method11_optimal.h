@@ -1,0 +1,19 @@
+// The near-optimal parse of the method-11 encoder's higher levels: the
+// cheapest path through every literal and match at each position, priced by
+// the code lengths the member's own symbols give, refined pass by pass.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "packer/encoders/method11_parse.h"
+
+namespace encoders::method11 {
+
+// Tokens for data that cost the fewest bits found in `passes` rounds
+// (at least 1); start is a parse of the same data whose symbol counts price
+// the first round.
+std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes);
+
+}  // namespace encoders::method11

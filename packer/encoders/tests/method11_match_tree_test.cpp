@@ -1,0 +1,80 @@
+// The match tree against a plain search: every match it reports is real and
+// within reach, each longer and farther than the one before, and the
+// longest is as long as any match in the window (or at least the tree's nice
+// length, where one that long exists), at every position of data full of
+// repeats at all distances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "expander/decoders/method11_format.h"
+#include "packer/encoders/method11_match_tree.h"
+
+namespace encoders::method11 {
+namespace {
+
+namespace fmt = decoders::method11;
+
+std::vector<std::uint8_t> repeats(std::size_t size) {
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> out;
+  while (out.size() < size) {
+    if (out.size() > 16 && random() % 3 != 0) {
+      const std::size_t back = 1 + random() % std::min<std::size_t>(out.size(), 9000);
+      const std::size_t n = 3 + random() % (random() % 8 == 0 ? 300 : 20);
+      for (std::size_t i = 0; i < n; ++i) out.push_back(out[out.size() - back]);
+    } else {
+      out.push_back(static_cast<std::uint8_t>('a' + random() % 4));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST(Method11MatchTree, FindsTheLongestMatchAndOnlyRealOnes) {
+  constexpr std::uint32_t kNice = 64;
+  const std::vector<std::uint8_t> data = repeats(12000);
+  std::vector<std::uint8_t> buffer(fmt::kWindowSize + data.size() + 8, 0);
+  std::fill_n(buffer.begin(), fmt::kWindowSize, fmt::kWindowFill);
+  std::copy(data.begin(), data.end(), buffer.begin() + fmt::kWindowSize);
+  const auto end = static_cast<std::uint32_t>(fmt::kWindowSize + data.size());
+  MatchTree tree(buffer, kNice);
+  std::vector<Match> found;
+  for (std::uint32_t p = fmt::kWindowSize; p < end; ++p) {
+    const std::uint32_t offset = p - fmt::kWindowSize;
+    const auto reach = static_cast<std::uint32_t>(fmt::maxDistance(fmt::kFirstPosition + offset));
+    // A limit below the data's end now and then, as at the end of a block.
+    const std::uint32_t limit = std::min<std::uint32_t>(offset % 97 == 0 ? 40 : fmt::kMaxMatch, end - p);
+    found.clear();
+    tree.findAndInsert(p, limit, reach, 100000, found);
+    std::uint32_t longest = 0;
+    for (std::uint32_t d = 1; d <= reach; ++d) {
+      std::uint32_t n = 0;
+      while (n < limit && buffer[p - d + n] == buffer[p + n]) ++n;
+      longest = std::max(longest, n);
+    }
+    SCOPED_TRACE(offset);
+    std::uint32_t lastLength = 0, lastDistance = 0;
+    for (const Match m : found) {
+      ASSERT_GT(m.length, lastLength);
+      ASSERT_GT(m.distance, lastDistance);
+      ASSERT_LE(m.distance, reach);
+      ASSERT_GE(m.length, fmt::kMinMatch);
+      for (std::uint32_t i = 0; i < m.length; ++i) ASSERT_EQ(buffer[p - m.distance + i], buffer[p + i]);
+      lastLength = m.length;
+      lastDistance = m.distance;
+    }
+    // From the nice length on, the nearest match of that much is the one found.
+    if (longest < kNice) {
+      ASSERT_EQ(lastLength, longest >= fmt::kMinMatch ? longest : 0);
+    } else {
+      ASSERT_GE(lastLength, kNice);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace encoders::method11
