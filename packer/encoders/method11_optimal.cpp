@@ -40,6 +40,9 @@ constexpr std::uint16_t kTakenWhole = 0x8000;
 
 using Counts = std::array<std::uint64_t, kSymbols>;
 
+// P, the output position of the data's byte at offset.
+std::uint32_t position(std::uint32_t offset) { return std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset); }
+
 std::size_t symbolOf(const Token& t) {
   return t.length == 0 ? t.value : static_cast<std::size_t>(fmt::lengthSymbol(t.length));
 }
@@ -199,9 +202,6 @@ class OptimalParser {
 
  private:
   std::uint32_t end() const { return static_cast<std::uint32_t>(fmt::kWindowSize + data_.size()); }
-  static std::uint32_t position(std::uint32_t offset) {
-    return std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset);
-  }
 
   std::span<const std::uint8_t> data_;
   std::vector<std::uint8_t> buffer_;
@@ -232,7 +232,7 @@ double distanceBits(std::span<const Token> tokens, std::uint32_t offset) {
       ++offset;
       continue;
     }
-    const int n = fmt::lowBits(std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset));
+    const int n = fmt::lowBits(position(offset));
     bits += fmt::kUpperCode[static_cast<std::size_t>((t.value - 1u) >> n)].length + n;
     offset += t.length;
   }
@@ -246,14 +246,14 @@ std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::v
   // The starting parse's counts of the blocks not yet settled.
   Counts counts{};
   addCounts(counts, start, 1);
-  std::vector<std::size_t> startOfBlock;  // index in start of each block's first token
-  {
-    std::uint32_t offset = 0;
-    for (std::size_t i = 0; i < start.size(); ++i) {
-      if (offset >= kBlockSize * startOfBlock.size()) startOfBlock.push_back(i);
-      offset += start[i].length == 0 ? 1 : start[i].length;
+  // The starting parse's tokens by the block they begin in.
+  std::vector<std::span<const Token>> startByBlock;
+  for (std::size_t i = 0, from = 0, offset = 0; i <= start.size(); ++i) {
+    if (i == start.size() || offset >= kBlockSize * (startByBlock.size() + 1)) {
+      startByBlock.push_back(std::span<const Token>(start).subspan(from, i - from));
+      from = i;
     }
-    startOfBlock.push_back(start.size());
+    if (i < start.size()) offset += start[i].length == 0 ? 1 : start[i].length;
   }
   // The lengths that get a leaf, fixed for the member so that all its blocks
   // fit one tree.
@@ -264,10 +264,11 @@ std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::v
   for (std::uint32_t begin = 0, b = 0; begin < size; begin += kBlockSize, ++b) {
     const std::uint32_t end = std::min(size, begin + kBlockSize);
     parser.findMatches(begin, end, block);
-    // The starting parse's tokens of this block stand in for its first pass.
-    std::vector<Token> best(start.begin() + static_cast<std::ptrdiff_t>(startOfBlock[std::min<std::size_t>(b, startOfBlock.size() - 1)]),
-                            start.begin() + static_cast<std::ptrdiff_t>(startOfBlock[std::min<std::size_t>(b + 1, startOfBlock.size() - 1)]));
-    std::vector<Token> previous = best;
+    // The starting parse's tokens of this block are counted until the first
+    // pass replaces them.
+    std::vector<Token> best;
+    std::vector<Token> previous;
+    if (b < startByBlock.size()) previous.assign(startByBlock[b].begin(), startByBlock[b].end());
     double bestBits = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < passes; ++pass) {
       std::vector<Token> next = parser.cheapest(begin, end, block, pricesFor(counts, kept), kept);
