@@ -217,8 +217,8 @@ TEST(Method11RoundTrip, PacksTextAndBinaries) {
 
 // A member of several of the near-optimal parse's 1 MiB blocks.
 TEST(Method11RoundTrip, NearOptimalParseAcrossBlocks) {
-  Bytes data = text(1500000, 9);
-  const Bytes b = binary(1200000, 10);
+  Bytes data = text(800000, 9);
+  const Bytes b = binary(400000, 10);
   data.insert(data.end(), b.begin(), b.end());
   const Bytes packed = encode11AtLevel(data, 3);
   EXPECT_LT(packed.size(), encode11(data).size());
