@@ -2,7 +2,8 @@
 // order: the run-time's heap, the shared-variables module with its two
 // blocks, the library with its screen-save store; each memory check ends the
 // program with its own message and exit code 1.  The main sequence then runs
-// once and never loops back.
+// once and never loops back; its exit code tells whether the installation
+// succeeded, failed or was cancelled.
 #include "install/install.h"
 
 #include <algorithm>
@@ -79,7 +80,8 @@ int RUN(dos::Services& dos) {
   } catch (const cimenus::Halt& halt) {
     return halt.exit_code;
   }
-  return 0;
+  if (INSTALLATIONOK) return kExitInstalled;
+  return DRIVETOGOTO == 0 ? kExitCancelled : kExitFailed;
 }
 
 }  // namespace install

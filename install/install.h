@@ -32,6 +32,13 @@ inline constexpr std::uint16_t kHeapMaxParagraphs = 4034;
 // 55,500 bytes (3,469).  The heap comes after, as a block of its own.
 inline constexpr std::uint16_t kImageParagraphs = 16 + 1600 + 3469;
 
+// Exit codes of a run that reached its closing report: 0 only when the
+// installation succeeded, so that a script can tell.  (1 stays the code of
+// the memory and window-stack failures, 255 that of a Ctrl-C.)
+inline constexpr int kExitInstalled = 0;
+inline constexpr int kExitFailed = 3;     // tried, and it did not succeed
+inline constexpr int kExitCancelled = 4;  // no drive chosen: the user cancelled
+
 // The whole program: start-up, main sequence, exit code.  Ends through
 // cimenus::Halt for the memory and window-stack failures and gives their
 // exit code.

@@ -4,6 +4,7 @@
 // the DOS path it was run by in its environment; the parent waits for it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,77 @@ BreakHook current_break_hook();
 
 namespace {
 
-volatile std::sig_atomic_t break_seen = 0;
+// The signals that end a program while it waits for a child: the child is
+// ended with it rather than left running alone.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void note_break(int) { break_seen = 1; }
+volatile std::sig_atomic_t ending_signal = 0;  // the first one that came
+volatile pid_t running_child = 0;
+
+// A signal sent to this program alone goes on to the child.  One the
+// terminal raised (Ctrl-C, a hang-up) has reached the whole foreground
+// process group, the child too, and is not sent twice.
+void pass_on(int signal_number, siginfo_t* info, void*) {
+  if (ending_signal == 0) ending_signal = signal_number;
+  const bool from_a_process = info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE);
+  if (from_a_process && running_child > 0) ::kill(running_child, signal_number);
+}
+
+// The handlers in force while a child runs, and the program's own again.
+class PassOnSignals {
+ public:
+  PassOnSignals() {
+    struct sigaction action {};
+    action.sa_sigaction = pass_on;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (const int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+    ending_signal = 0;
+    running_child = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      // A signal the program ignores (started under nohup) stays ignored.
+      ::sigaction(kEndingSignals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
+    }
+  }
+  ~PassOnSignals() { put_back(); }
+  void put_back() {
+    running_child = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], &saved_[i], nullptr);
+    }
+  }
+  // What the child starts with: the default action, or ignored where the
+  // program found the signal ignored.
+  void child_defaults() const {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction plain {};
+      plain.sa_handler = saved_[i].sa_handler == SIG_IGN ? SIG_IGN : SIG_DFL;
+      sigemptyset(&plain.sa_mask);
+      ::sigaction(kEndingSignals[i], &plain, nullptr);
+    }
+  }
+
+ private:
+  struct sigaction saved_[std::size(kEndingSignals)] {};
+};
+
+// Blocks the ending signals for the life of the object (around the fork,
+// so that none finds the child's pid unset).
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kEndingSignals) sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~BlockedSignals() { unblock(); }
+  void unblock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+ private:
+  sigset_t saved_{};
+};
 
 bool is_stand_in_variable(std::string_view entry) {
   for (const std::string_view name : {"DOSDRIVES=", "DOSCURRENT=", "DOSTAIL=", "DOSPROGRAM="}) {
@@ -110,21 +180,24 @@ std::uint16_t HostServices::exec(std::string_view path, std::string_view tail) {
   console_.flush();
   std::fflush(nullptr);
 
-  // A Ctrl-C while the child runs reaches the child as well; the parent
-  // notes it and acts on it once the child has ended.
-  struct sigaction on_break {}, saved_break {};
-  on_break.sa_handler = note_break;
-  sigemptyset(&on_break.sa_mask);
-  break_seen = 0;
-  ::sigaction(SIGINT, &on_break, &saved_break);
-
+  // An ending signal while the child runs reaches the child as well; the
+  // parent notes it, waits for the child and acts on it once the child has
+  // ended.  The child ends if the parent dies outright (SIGKILL): the
+  // kernel sends it SIGTERM, which lets it clean up as for any SIGTERM.
+  BlockedSignals blocked;
+  PassOnSignals passing;
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
+    passing.child_defaults();
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
-    ::sigaction(SIGINT, &plain, nullptr);
     ::sigaction(SIGQUIT, &plain, nullptr);
+    blocked.unblock();
+    // A parent that died before the request took effect is not waited for.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
       // Stay where the parent is; the program still gets its DOS state.
     }
@@ -134,10 +207,11 @@ std::uint16_t HostServices::exec(std::string_view path, std::string_view tail) {
     }
     ::_exit(127);
   }
+  running_child = child;
+  blocked.unblock();
   ::close(report[1]);
   if (child < 0) {
     ::close(report[0]);
-    ::sigaction(SIGINT, &saved_break, nullptr);
     return kInsufficientMemory;
   }
 
@@ -151,7 +225,8 @@ std::uint16_t HostServices::exec(std::string_view path, std::string_view tail) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  ::sigaction(SIGINT, &saved_break, nullptr);
+  passing.put_back();
+  const int ended_by = ending_signal;
 
   std::uint16_t result = kOk;
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
@@ -161,10 +236,17 @@ std::uint16_t HostServices::exec(std::string_view path, std::string_view tail) {
   } else if (WIFSIGNALED(status)) {
     exit_status_ = static_cast<std::uint16_t>(kEndedByBreak << 8 | (WTERMSIG(status) & 0xFF));
   }
-  if (break_seen) {
+  if (ended_by != 0) {
+    // The terminal is put back first; then a Ctrl-C ends the program with
+    // exit code 255, as DOS ends a program on Ctrl-C, and SIGTERM or SIGHUP
+    // by its own handler for that signal, or the default action.
     if (const BreakHook hook = detail::current_break_hook()) hook();
     console_.flush();
-    std::exit(255);
+    if (ended_by == SIGINT) std::exit(255);
+    ::raise(ended_by);
+    ::signal(ended_by, SIG_DFL);
+    ::raise(ended_by);
+    std::exit(128 + ended_by);
   }
   return result;
 }

@@ -12,7 +12,7 @@ product=$(realpath "$2")
 . "$(dirname "$0")/../../testing/tmux_session.sh"
 tmux_test install-terminals
 wait_tenths=100
-cancelled_exit=${NEV_CANCELLED_EXIT:-0}
+cancelled_exit=4  # the exit code of a cancelled installation
 
 mkdir -p "$work/a"
 files=$(find "$product" -maxdepth 1 -type f | sort)

@@ -32,6 +32,11 @@ start() {
 # The screen as one line, rows joined by '|', trailing blanks dropped.
 joined() { screen | sed 's/ *$//' | tr '\n' '|'; }
 
+# Exit codes of a run that reaches the closing report.
+installed=0
+failed=3
+cancelled=4
+
 # Start-up screen, then the arrow keys to "Other" and Escape out of it.
 start "start-up screen and arrow keys"
 wait_for "Which drive?" || exit 1
@@ -42,7 +47,7 @@ screen | tail -1 | grep -qF " Installation" || fail "no help line"
 tmux_ send-keys -t t Down Down Enter
 wait_for "Please enter the drive..." || true
 tmux_ send-keys -t t Escape
-wait_for "PROMPT" && ended 0
+wait_for "PROMPT" && ended $cancelled
 joined | grep -qF "and demonstration images.||NEV (C) 1994-1996 R.J. Halvorsen|PROMPT" ||
   fail "failure report not above the prompt: $(joined)"
 [ -z "$(ls "$work/c")" ] || fail "the cancelled run touched C:"
@@ -55,7 +60,7 @@ sleep 0.2
 tmux_ send-keys -t t -l $'\e[<0;56;18m'
 wait_for "Please enter the drive..." || true
 tmux_ send-keys -t t Escape
-wait_for "PROMPT" && ended 0
+wait_for "PROMPT" && ended $cancelled
 
 # Killed while it waits in the menu.
 start "killed"
@@ -75,7 +80,7 @@ wait_for "Which drive?" || exit 1
 tmux_ send-keys -t t Enter
 wait_for "Please enter directory name..." || exit 1
 tmux_ send-keys -t t Enter
-wait_for "PROMPT" && ended 0
+wait_for "PROMPT" && ended $installed
 for f in $files; do
   cmp -s "$f" "$work/c/NEV/$(basename "$f")" || fail "$(basename "$f") not installed byte for byte"
 done
@@ -86,5 +91,63 @@ echo "$history" | grep -qE "\|Expanding NEV files\.\.\.\|\|(Expanding [A-Z0-9.]+
   fail "no expander lines under the installer's: $history"
 joined | grep -qF "NEV is now successfully installed. Type \`NEV' to execute it.||NEV (C) 1994-1996 R.J. Halvorsen|PROMPT" ||
   fail "success report not above the prompt: $(joined)"
+
+# Ended by a signal while a child runs: the child (here an interpreter that
+# only sleeps) is ended too.  SIGTERM: passed on, waited for, the terminal
+# put back, the installer ends by SIGTERM.  SIGKILL: the kernel ends the
+# child.
+printf '#!/bin/sh\necho $$ > "%s/slow.pid"\nexec sleep 30\n' "$work" > "$work/a/SLOW.COM"
+chmod +x "$work/a/SLOW.COM"
+for how in TERM KILL; do
+  rm -rf "$work/c/NEV" "$work/slow.pid"
+  session "killed by SIG$how while a child runs" 80 25 \
+    "cd $work/a; env COMSPEC='A:\\SLOW.COM' DOSDRIVES='$drives' ./INSTALL.EXE"
+  wait_for "Which drive?" || continue
+  tmux_ send-keys -t t Enter
+  wait_for "Please enter directory name..." || continue
+  tmux_ send-keys -t t Enter
+  for _ in $(seq 50); do [ -s "$work/slow.pid" ] && break; sleep 0.1; done
+  slow=$(cat "$work/slow.pid" 2>/dev/null)
+  [ -n "$slow" ] || { fail "the interpreter never ran"; continue; }
+  installer=$(pgrep -x -P "$(tmux_ display -t t -p '#{pane_pid}')" INSTALL.EXE)
+  kill -$how "$installer"
+  if [ $how = TERM ]; then
+    wait_for "PROMPT" && ended 143
+  else
+    wait_for "PROMPT"
+    [ "$(cat "$state/exit")" = "EXIT=137" ] || fail "exit: $(cat "$state/exit")"
+  fi
+  for _ in $(seq 30); do
+    state_of=$(awk '{print $3}' "/proc/$slow/stat" 2>/dev/null)
+    [ -z "$state_of" ] || [ "$state_of" = Z ] && break
+    sleep 0.1
+  done
+  [ -z "$state_of" ] || [ "$state_of" = Z ] || { fail "the child outlived the installer"; kill -9 "$slow"; }
+done
+
+# A whole install from a disk whose archive is damaged: the expander reports
+# the CRC mismatch, the report says the installation failed, and so does
+# the exit code; the copied archive stays in the target directory.
+marker="a member whose packed bytes get damaged on the disk"
+printf '%s\n' "$marker" > "$work/DAMAGED.TXT"
+# shellcheck disable=SC2086
+"$bin/packer" a -m 2 "$work/damaged.arc" $files "$work/DAMAGED.TXT" >/dev/null || { echo "packer a failed"; exit 1; }
+mkdir -p "$work/bad"
+"$bin/packer" sfx --name FRNEV041.EXE "$work/damaged.arc" "$work/bad/FRNEV041.EXE" >/dev/null ||
+  { echo "packer sfx failed"; exit 1; }
+at=$(grep -obUaF "$marker" "$work/bad/FRNEV041.EXE" | head -1 | cut -d: -f1)
+printf 'X' | dd of="$work/bad/FRNEV041.EXE" bs=1 seek="$at" conv=notrunc status=none
+cp "$bin/install" "$bin/COMMAND.COM" "$work/bad/"
+mv "$work/bad/install" "$work/bad/INSTALL.EXE"
+rm -rf "$work/c/NEV"
+session "damaged disk" 80 25 "cd $work/bad; env -u COMSPEC DOSDRIVES='A=$work/bad;C=$work/c' ./INSTALL.EXE"
+wait_for "Which drive?" || exit 1
+tmux_ send-keys -t t Enter
+wait_for "Please enter directory name..." || exit 1
+tmux_ send-keys -t t Enter
+wait_for "PROMPT" && ended $failed
+tmux_ capture-pane -t t -p -S - | grep -qF "CRC mismatch, file damaged." || fail "no CRC mismatch shown"
+screen | grep -qF "To install NEV successfully prepare a disk" || fail "no failure report: $(joined)"
+[ -e "$work/c/NEV/FRNEV041.EXE" ] || fail "the copied archive was deleted after a failure"
 
 finish "installer in tmux"

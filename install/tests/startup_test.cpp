@@ -30,7 +30,7 @@ TEST(StartUp, MemoryChecksInTheirOrder) {
       {"the two blocks exactly", 640, 1, nev},
       {"the two blocks and a little", 641, 1, installation},
       {"the store does not fit", 2399, 1, installation},  // 28,144 bytes left
-      {"the store fits", 2400, 0, ""},                    // 28,160 bytes left
+      {"the store fits", 2400, install::kExitCancelled, ""},  // 28,160 bytes left; Escape
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,10 +43,11 @@ TEST(StartUp, MemoryChecksInTheirOrder) {
     std::string row_at_menu;
     console::Script script;
     script.check([&] { row_at_menu = console::text_row(0); }).text("\x1b");
-    const int code = run_installer(disks, c.exit_code == 0 ? std::move(script) : console::Script(),
+    const bool starts = c.exit_code != 1;
+    const int code = run_installer(disks, starts ? std::move(script) : console::Script(),
                                    options);
     EXPECT_EQ(code, c.exit_code);
-    if (c.exit_code == 0) {
+    if (starts) {
       EXPECT_NE(row_at_menu.find("Nevaline"), std::string::npos);
     } else {
       // The message alone, on the first row; no screen of the installer.

@@ -109,6 +109,10 @@ const std::string kFailure =
 // The closing report's first line after the logo and the blank line.
 std::string report_line() { return console::text_row(6).substr(0, 79); }
 
+constexpr int kOk = install::kExitInstalled;
+constexpr int kFailed = install::kExitFailed;
+constexpr int kCancelled = install::kExitCancelled;
+
 const std::string kCopyTail = " /c copy A:\\FRNEV041.EXE C:\\NEV\\FRNEV041.EXE > nul:";
 const std::string kTarget = "C:\\NEV\\FRNEV041.EXE";
 
@@ -138,6 +142,7 @@ TEST(WholeRun, Outcomes) {
     std::function<void(Disks&)> prepare;
     std::function<console::Script()> keys;
     bool success;
+    int exit_code;                      // install::kExit...
     std::vector<ProgramRun> runs;       // the programs run, in order
     std::vector<std::string> made;      // the directories made
     std::function<void(Disks&)> check;
@@ -156,10 +161,10 @@ TEST(WholeRun, Outcomes) {
          fs::create_directory(d.drive('C') / "NEV");
          std::ofstream(d.drive('C') / "NEV" / distribution().files[0].filename()) << "old";
        },
-       [] { return console::Script().text("\r\r"); }, true, {copy, expand, del}, {},
+       [] { return console::Script().text("\r\r"); }, true, kOk, {copy, expand, del}, {},
        [](Disks& d) { expect_installed(d.drive('C') / "NEV"); }},
       {"a single backslash installs into the root", "AC", archive,
-       [] { return console::Script().text("\r\\\r"); }, true,
+       [] { return console::Script().text("\r\\\r"); }, true, kOk,
        {{"Z:\\COMMAND.COM", " /c copy A:\\FRNEV041.EXE C:\\\\FRNEV041.EXE > nul:"},
         {"C:\\\\FRNEV041.EXE", "/WA"},
         {"Z:\\COMMAND.COM", "/c del C:\\\\FRNEV041.EXE"}},
@@ -175,14 +180,14 @@ TEST(WholeRun, Outcomes) {
          disc_error_then_key(s);
          return s;
        },
-       false, {}, {"GAMES\\NEV"}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
+       false, kFailed, {}, {"GAMES\\NEV"}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"other drive: e and Enter", "ACE", archive,
        [] {
          console::Script s;
          s.text("o").text("e").check([] { EXPECT_EQ(cells(56, 18, 1), "E"); }).text("\r\r");
          return s;
        },
-       true,
+       true, kOk,
        {{"Z:\\COMMAND.COM", " /c copy A:\\FRNEV041.EXE E:\\NEV\\FRNEV041.EXE > nul:"},
         {"E:\\NEV\\FRNEV041.EXE", "/WA"},
         {"Z:\\COMMAND.COM", "/c del E:\\NEV\\FRNEV041.EXE"}},
@@ -198,7 +203,7 @@ TEST(WholeRun, Outcomes) {
              .text("\x1b");
          return s;
        },
-       false, {}, {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
+       false, kCancelled, {}, {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"a letter that names no drive", "AC", archive,
        [&] {
          console::Script s;
@@ -206,24 +211,24 @@ TEST(WholeRun, Outcomes) {
          disc_error_then_key(s);
          return s;
        },
-       false, {}, {}, none},
-      {"cancel at the menu", "AC", archive, [] { return console::Script().text("\x1b"); }, false, {},
+       false, kFailed, {}, {}, none},
+      {"cancel at the menu", "AC", archive, [] { return console::Script().text("\x1b"); }, false, kCancelled, {},
        {}, [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"cancel with the cursor keys", "AC", archive,
-       [] { return console::Script().extended(scan::kPgDn).text("\r"); }, false, {}, {},
+       [] { return console::Script().extended(scan::kPgDn).text("\r"); }, false, kCancelled, {}, {},
        [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"escape in the directory field", "AC", archive,
-       [] { return console::Script().text("\r\x1b"); }, false, {}, {},
+       [] { return console::Script().text("\r\x1b"); }, false, kCancelled, {}, {},
        [](Disks& d) { EXPECT_TRUE(fs::is_empty(d.drive('C'))); }},
       {"the expander finds a damaged member", "AC",
        [](Disks& d) { put_archive(d, distribution().damaged); },
-       [] { return console::Script().text("\r\r"); }, false, {copy, expand}, {"NEV"},
+       [] { return console::Script().text("\r\r"); }, false, kFailed, {copy, expand}, {"NEV"},
        [](Disks& d) {
          EXPECT_EQ(read_file(d.drive('C') / "NEV" / "FRNEV041.EXE"),
                    read_file(distribution().damaged));
        }},
       {"no archive in the start directory", "AC", none,
-       [] { return console::Script().text("\r\r"); }, false, {}, {"NEV"},
+       [] { return console::Script().text("\r\r"); }, false, kFailed, {}, {"NEV"},
        [](Disks& d) { EXPECT_TRUE(fs::is_directory(d.drive('C') / "NEV")); }},
   };
   for (const Case& c : cases) {
@@ -237,7 +242,7 @@ TEST(WholeRun, Outcomes) {
       ADD_FAILURE() << "the installer waited for more keys";
       continue;
     }
-    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_EQ(o.exit_code, c.exit_code);
     EXPECT_EQ(o.runs, c.runs);
     EXPECT_EQ(o.made, c.made);
     EXPECT_EQ(report_line(), c.success ? kSuccess + std::string(19, ' ') : kFailure);
@@ -248,7 +253,7 @@ TEST(WholeRun, Outcomes) {
 TEST(WholeRun, CancelledReportScreen) {
   Disks disks("AC");
   put_archive(disks, distribution().archive);
-  EXPECT_EQ(install_with(disks, console::Script().text("\x1b")).exit_code, 0);
+  EXPECT_EQ(install_with(disks, console::Script().text("\x1b")).exit_code, install::kExitCancelled);
   EXPECT_TRUE(cimenus_test::screen_matches(kGolden, "closing_failure"));
 }
 

@@ -2,10 +2,14 @@
 // with the exact tail, the parent's drives and directories, and the exit
 // status and start errors the installer reads.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/dos/host_services.h"
 #include "host/dos/program_services.h"
@@ -125,6 +129,75 @@ TEST_F(ProgramRunnerTest, CtrlCWhileWaitingEndsTheProgramWith255) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(255), "terminal restored");
+}
+
+// Whether the process has ended (gone, or a zombie that nobody has
+// reaped yet), waiting up to three seconds for it.
+bool ends_soon(pid_t pid) {
+  for (int tenth = 0; tenth < 30; ++tenth) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat == "<absent>") return true;
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && stat.compare(close + 1, 3, " Z ") == 0) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+// A program that waits for a child and is ended by a signal ends the child
+// too: SIGTERM, SIGHUP and a SIGINT sent to it alone are passed on, the
+// program waits for the child, puts the terminal back (its break hook) and
+// ends as the signal says; killed outright, its child is ended by the
+// kernel.  Real processes: the probe runs the probe, which sleeps.
+TEST_F(ProgramRunnerTest, AnEndingSignalEndsTheChildToo) {
+  struct Case {
+    int signal;
+    int parent_code;    // exit code, or -1 when the signal itself ends it
+    bool hook;          // the break hook ran
+  };
+  const std::vector<Case> cases = {
+      {SIGTERM, -1, true},
+      {SIGHUP, -1, true},
+      {SIGINT, 255, true},
+      {SIGKILL, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    std::remove((tmp / "c/SLEEPER.PID").c_str());
+    std::remove((tmp / "c/HOOK.TXT").c_str());
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      ::setenv("DOSDRIVES", ("C=" + (tmp / "c") + ";P=" + folder_of(DOS_PROBE)).c_str(), 1);
+      if (::chdir((tmp / "c").c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(DOS_PROBE, DOS_PROBE, "run", probe.c_str(), "sleep", nullptr);
+      ::_exit(127);
+    }
+    pid_t sleeper = 0;
+    for (int tenth = 0; tenth < 100 && sleeper == 0; ++tenth) {
+      const std::string pid = read_file(tmp / "c/SLEEPER.PID");
+      if (pid != "<absent>" && !pid.empty()) {
+        sleeper = static_cast<pid_t>(std::stol(pid));
+      } else {
+        ::usleep(50000);
+      }
+    }
+    ASSERT_NE(sleeper, 0) << "the child never ran";
+    ::kill(parent, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    if (c.parent_code < 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.parent_code) << "status " << status;
+    }
+    EXPECT_EQ(test_support::exists(tmp / "c/HOOK.TXT"), c.hook);
+    EXPECT_TRUE(ends_soon(sleeper)) << "the child outlived its parent";
+    if (!ends_soon(sleeper)) ::kill(sleeper, SIGKILL);
+  }
 }
 
 TEST_F(ProgramRunnerTest, DirectoryOperationsLeaveAPendingResult) {
