@@ -11,6 +11,7 @@ list(TRANSFORM _nev_dos_sources PREPEND ${_nev_dos_dir}/)
 add_library(dos_for_stub STATIC EXCLUDE_FROM_ALL ${_nev_dos_sources})
 target_compile_definitions(dos_for_stub PRIVATE ${_nev_dos_definitions})
 target_compile_options(dos_for_stub PRIVATE ${NEV_STUB_COMPILE_OPTIONS})
+target_link_libraries(dos_for_stub PUBLIC cp437)
 
 add_executable(expander main.cpp stubfields.cpp)
 target_link_libraries(expander PRIVATE expander_core dos_for_stub)

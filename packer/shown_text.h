@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/console/cp437.h"
+#include "host/cp437/cp437.h"
 
 namespace packer {
 

@@ -6,9 +6,9 @@
 
 #include "cimenus/cimenus.h"
 #include "host/console/console.h"
-#include "host/console/cp437.h"
 #include "host/console/screen_dump.h"
 #include "host/console/video.h"
+#include "host/cp437/cp437.h"
 
 namespace cimenus_test {
 

@@ -1,7 +1,7 @@
 #include "host/console/screen_dump.h"
 
-#include "host/console/cp437.h"
 #include "host/console/video.h"
+#include "host/cp437/cp437.h"
 
 namespace console {
 

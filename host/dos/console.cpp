@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "host/dos/cp437.h"
+#include "host/cp437/cp437.h"
 
 namespace dos {
 namespace {
@@ -42,7 +42,7 @@ void Console::put_char(std::uint8_t c) {
   if (raw_) {
     buffer_ += static_cast<char>(c);
   } else {
-    buffer_ += cp437_to_utf8(c);
+    buffer_ += cp437::output_utf8(c);
   }
   if (buffer_.size() >= kBufferLimit) flush();
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "host/console/cp437.h"
 #include "host/console/terminal/curses_api.h"
+#include "host/cp437/cp437.h"
 
 namespace console::terminal {
 namespace {

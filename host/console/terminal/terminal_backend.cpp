@@ -7,10 +7,10 @@
 #include <cstring>
 #include <thread>
 
-#include "host/console/cp437.h"
 #include "host/console/terminal/curses_api.h"
 #include "host/console/terminal/restore.h"
 #include "host/console/terminal/terminfo.h"
+#include "host/cp437/cp437.h"
 
 namespace console::terminal {
 namespace {

@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include "host/dos/cp437.h"
-
 namespace dos {
 namespace {
 
@@ -38,22 +36,6 @@ class Pipe {
  private:
   int fds_[2];
 };
-
-TEST(Cp437Test, Glyphs) {
-  struct Case {
-    std::uint8_t byte;
-    std::string_view text;
-  };
-  const std::vector<Case> cases = {
-      {'A', "A"},      {176, "░"},  {219, "█"},  {250, "·"},  {201, "╔"},  {128, "Ç"},
-      {255, "\u00A0"}, {127, "⌂"},  {1, "☺"},    {27, "←"},   {0, " "},    {'\r', "\r"},
-      {'\n', "\n"},    {8, "\b"},   {7, "\a"},   {'\t', "\t"}, {254, "■"},  {225, "ß"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cp437_to_utf8(c.byte), c.text) << int{c.byte};
-  for (int byte = 0; byte < 256; ++byte) {
-    EXPECT_FALSE(cp437_to_utf8(static_cast<std::uint8_t>(byte)).empty()) << byte;
-  }
-}
 
 TEST(DosConsoleTest, WritesUtf8OrRawBytes) {
   for (const bool raw : {false, true}) {

@@ -1,4 +1,4 @@
-#include "host/console/cp437.h"
+#include "host/cp437/cp437.h"
 
 #include <array>
 
@@ -25,27 +25,50 @@ constexpr std::array<char32_t, 128> kHigh = {
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
-}  // namespace
-
-char32_t to_unicode(std::uint8_t c) {
+constexpr char32_t glyph(std::uint8_t c) {
   if (c < 0x20) return kLow[c];
   if (c == 0x7F) return U'\u2302';
   if (c < 0x80) return c;
   return kHigh[c - 0x80];
 }
 
-void append_utf8(std::uint8_t c, std::string& out) {
-  const char32_t u = to_unicode(c);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+// A glyph in UTF-8; every glyph lies below 10000h, so three bytes suffice.
+struct Utf8 {
+  char bytes[3];
+  std::uint8_t size;
+};
+
+constexpr Utf8 encode(char32_t u) {
+  if (u < 0x80) return {{static_cast<char>(u)}, 1};
+  if (u < 0x800) return {{static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))}, 2};
+  return {{static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (u & 0x3F))},
+          3};
 }
+
+// Both UTF-8 views are worked out from the one table when compiling.
+constexpr std::array<Utf8, 256> kGlyphUtf8 = [] {
+  std::array<Utf8, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = encode(glyph(static_cast<std::uint8_t>(c)));
+  return t;
+}();
+
+constexpr std::array<Utf8, 256> kOutputUtf8 = [] {
+  std::array<Utf8, 256> t = kGlyphUtf8;
+  for (char c : {'\a', '\b', '\t', '\n', '\r'}) t[static_cast<std::uint8_t>(c)] = {{c}, 1};
+  return t;
+}();
+
+std::string_view view(const Utf8& u) { return {u.bytes, u.size}; }
+
+}  // namespace
+
+char32_t to_unicode(std::uint8_t c) { return glyph(c); }
+
+std::string_view glyph_utf8(std::uint8_t c) { return view(kGlyphUtf8[c]); }
+
+void append_utf8(std::uint8_t c, std::string& out) { out += glyph_utf8(c); }
+
+std::string_view output_utf8(std::uint8_t c) { return view(kOutputUtf8[c]); }
 
 }  // namespace cp437
