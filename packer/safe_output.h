@@ -1,16 +1,25 @@
-// Member files written below the output folder and nowhere else.  Every
-// folder on the way is opened relative to the one above it without
-// following symbolic links, so that neither a stored path nor a link placed
-// in the output folder can lead a write outside it.
+// Member files written below the output folder and nowhere else, through
+// the host's one way onto the disk (host/disk): the output folder is opened
+// once, every folder below it is opened relative to the one above without
+// following symbolic links (a bounded number kept open), and each member is
+// written to a temporary file beside its name that takes the name only on
+// commit().  Failures throw: UnsafeTarget for what stands in the way,
+// std::runtime_error for the rest.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace disk {
+class MemberFile;
+class Tree;
+}  // namespace disk
 
 namespace packer {
 
@@ -19,59 +28,94 @@ struct UnsafeTarget : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The folders below the output folder that members go to, each made when
-// missing and opened once.
-class OutputFolders {
+// One member being written.  Until commit() nothing stands at its name but
+// what stood there before; destroyed uncommitted, it leaves no trace.
+class MemberOutput {
  public:
-  // root is the output folder's path; it is taken as it is (the user's choice).
-  explicit OutputFolders(const std::string& root);
-  ~OutputFolders();
-  OutputFolders(const OutputFolders&) = delete;
-  OutputFolders& operator=(const OutputFolders&) = delete;
+  MemberOutput();
+  MemberOutput(MemberOutput&& other) noexcept;
+  MemberOutput& operator=(MemberOutput&& other) noexcept;
+  ~MemberOutput();
 
-  // The open folder at folders below the root; throws UnsafeTarget when a
-  // link or a file is in the way, runtime_error when one cannot be made.
-  int open(const std::vector<std::string>& folders);
-  const std::string& root() const { return root_; }
+  bool active() const;
+  // Appends data; throws runtime_error with the reason.
+  void write(std::span<const std::uint8_t> data);
+  // Dates the file (modification time mtime) and puts it in place of its
+  // name, replacing what file stands there; throws with the reason, the
+  // temporary file removed and the name left as it was.
+  void commit(std::time_t mtime);
+  // Removes the temporary file.
+  void discard();
 
  private:
-  std::string root_;
-  std::map<std::vector<std::string>, int> open_;
+  friend class OutputTree;
+  std::unique_ptr<disk::MemberFile> file_;
+  std::string shown_;  // the member's place, for messages
 };
 
-// Whether a file stands at name in folder; throws UnsafeTarget when a link
-// or a folder does (shown names the place in the message).
+// The output folder and the folders below it.  Safe to use from several
+// threads at once.
+class OutputTree {
+ public:
+  // root is the output folder's path, taken as the user gave it.
+  explicit OutputTree(const std::string& root);
+  ~OutputTree();
+  OutputTree(const OutputTree&) = delete;
+  OutputTree& operator=(const OutputTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  // Makes the folders below the root that are missing, level by level.
+  void make_folders(const std::vector<std::string>& folders);
+  // Whether a file stands at name in folders; a missing folder means no.
+  // Throws UnsafeTarget when a link, folder, FIFO, device or socket stands
+  // there, or a link or a file where a folder belongs.
+  bool exists(const std::vector<std::string>& folders, const std::string& name);
+  // Starts the member name in folders, making the folders when missing.
+  MemberOutput begin(const std::vector<std::string>& folders, const std::string& name);
+
+ private:
+  // The open folder; throws as exists() does.
+  int folder(const std::vector<std::string>& folders, bool make, bool& missing);
+  std::string shown(const std::vector<std::string>& folders, const std::string& name = "") const;
+
+  std::string root_;
+  std::mutex mutex_;
+  std::unique_ptr<disk::Tree> tree_;
+};
+
+// The interface of before, on top of OutputTree, until its last caller
+// moves to the streaming one.
+
+class OutputFolders {
+ public:
+  explicit OutputFolders(const std::string& root);
+  // A number for the folder at folders below the root, made when missing;
+  // throws as OutputTree does.
+  int open(const std::vector<std::string>& folders);
+  const std::string& root() const { return tree_.root(); }
+
+  OutputTree tree_;
+  std::vector<std::vector<std::string>> numbered_;
+};
+
+// Whether a file stands at name in the folder numbered by the last
+// OutputFolders made; throws UnsafeTarget when something else does.
 bool file_exists_at(int folder, const std::string& name, const std::string& shown);
 
-// A written member file.  One that replaces a file waits under a temporary
-// name until commit(), so that members of the same name take their place in
-// archive order; a new one is written under its own name at once.
+// A written member file, waiting for its turn to take its name.
 class PendingFile {
  public:
-  PendingFile() = default;
-  PendingFile(PendingFile&& other) noexcept;
-  PendingFile& operator=(PendingFile&& other) noexcept;
-  ~PendingFile();
-
-  // Puts a replacing file in place; throws with the reason.
   void commit();
 
  private:
   friend PendingFile write_member_file(int, const std::string&, const std::string&, std::span<const std::uint8_t>,
                                        std::time_t, bool, std::size_t);
-  void discard();
-
-  int folder_ = -1;  // set while a temporary file waits
-  std::string temp_;
-  std::string name_;
-  std::string temp_path_;  // for the interrupt clean-up
+  MemberOutput output_;
+  std::time_t mtime_ = 0;
 };
 
-// Writes data as name in folder (path is the file's whole path, for
-// messages and the clean-up) with the modification time mtime; replace tells that a file of
-// that name exists or is due from an earlier member.  number makes the
-// temporary name unique within the run.  Throws UnsafeTarget when a link or
-// a folder stands at the name, runtime_error when a write fails.
+// Writes data as name in the numbered folder; path, replace and number are
+// no longer used.
 PendingFile write_member_file(int folder, const std::string& path, const std::string& name,
                               std::span<const std::uint8_t> data, std::time_t mtime, bool replace, std::size_t number);
 

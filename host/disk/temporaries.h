@@ -1,0 +1,23 @@
+// The temporary files of members being written, known by folder handle and
+// name, so that a program ended by a signal removes them first.  The list
+// is a fixed table changed without locks: remove_temporaries() may run in a
+// signal handler or in a thread of its own while other threads write.
+#pragma once
+
+namespace disk {
+
+inline constexpr int kTemporaryName = 64;  // longest temporary name, with its NUL
+
+// Takes a place for the file `name` about to be made in `folder` (a handle
+// that stays open while the file is known): its number, or -1 when the
+// table is full or the program is ending.  publish_temporary() once the
+// file exists; forget_temporary() once it is gone or in place.
+int reserve_temporary(int folder, const char* name);
+void publish_temporary(int slot);
+void forget_temporary(int slot);
+
+// Removes every published temporary file (unlinkat on its folder) and
+// takes no more: async-signal-safe.
+void remove_temporaries();
+
+}  // namespace disk

@@ -1,0 +1,169 @@
+#include "host/disk/tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/disk/folder_open.h"
+
+namespace disk {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_but_case(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+void copy(char* out, std::size_t size, const char* text) {
+  std::size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+Tree::~Tree() {
+  for (Kept& k : kept_) {
+    if (k.fd >= 0) close(k.fd);
+  }
+  if (root_ >= 0) close(root_);
+}
+
+int Tree::open(const char* path) {
+  if (root_ >= 0) return 0;
+  const int fd = ::open(path[0] == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  root_ = fd;
+  return 0;
+}
+
+Tree::Kept* Tree::find(const char* path, std::size_t length) {
+  for (Kept& k : kept_) {
+    if (k.fd >= 0 && std::strncmp(k.path, path, length) == 0 && k.path[length] == '\0') {
+      k.used = ++clock_;
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+void Tree::keep(const char* path, std::size_t length, int fd) {
+  Kept* slot = &kept_[0];
+  for (Kept& k : kept_) {
+    if (k.fd < 0) {
+      slot = &k;
+      break;
+    }
+    if (k.used < slot->used) slot = &k;
+  }
+  // The folder above was used just now, so the oldest is never it.
+  if (slot->fd >= 0) close(slot->fd);
+  std::memcpy(slot->path, path, length);
+  slot->path[length] = '\0';
+  slot->fd = fd;
+  slot->used = ++clock_;
+}
+
+void Tree::spelling(int folder, const char* name, char* out, std::size_t size) const {
+  copy(out, size, name);
+  struct stat st;
+  if (!fold_case_ || fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return;
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return;
+  }
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const char* d = entry->d_name;
+    if (!plain_name(d) || !same_but_case(d, name) || std::strlen(d) >= size) continue;
+    if (found && std::strcmp(d, out) >= 0) continue;
+    copy(out, size, d);
+    found = true;
+  }
+  closedir(dir);
+}
+
+int Tree::folder(const char* relative, bool make, Status& status) {
+  status = Status{};
+  if (root_ < 0) {
+    status.error = EBADF;
+    return -1;
+  }
+  const std::size_t length = std::strlen(relative);
+  if (length == 0) return root_;
+  if (length >= kPathMax) {
+    status.error = ENAMETOOLONG;
+    return -1;
+  }
+  if (const Kept* k = find(relative, length)) return k->fd;
+
+  // From the deepest folder on the way that is still open.
+  std::size_t from = 0;
+  int here = root_;
+  for (std::size_t cut = length; cut > 0; --cut) {
+    if (relative[cut] != '/') continue;
+    if (const Kept* k = find(relative, cut)) {
+      here = k->fd;
+      from = cut + 1;
+      break;
+    }
+  }
+  while (from < length) {
+    std::size_t end = from;
+    while (end < length && relative[end] != '/') ++end;
+    char name[kPathMax];
+    std::memcpy(name, relative + from, end - from);
+    name[end - from] = '\0';
+    if (!plain_name(name)) {
+      status.error = EINVAL;
+      return -1;
+    }
+    char spelt[kPathMax];
+    spelling(here, name, spelt, sizeof spelt);
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+      fd = open_folder_beneath(here, spelt);
+      if (fd < 0 && errno == ENOENT && make) {
+        if (mkdirat(here, spelt, 0777) != 0 && errno != EEXIST) {
+          status.error = errno;
+          return -1;
+        }
+        fd = open_folder_beneath(here, spelt);
+      }
+      if (fd >= 0) break;
+      const int error = errno;
+      struct stat st;
+      if (error != ELOOP && error != ENOTDIR && error != EXDEV) {
+        status.error = error;
+        return -1;
+      }
+      if (fstatat(here, spelt, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        status.obstacle = obstacle_of(st.st_mode, true);
+        if (status.obstacle != Obstacle::kNone) return -1;
+      }
+      // A folder again by now: the place is being changed under us; look
+      // once more, and call it a link if it keeps changing.
+      status.obstacle = Obstacle::kLink;
+    }
+    if (fd < 0) return -1;
+    status = Status{};
+    keep(relative, end, fd);
+    here = fd;
+    from = end + 1;
+  }
+  return here;
+}
+
+}  // namespace disk

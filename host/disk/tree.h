@@ -1,0 +1,60 @@
+// The output folder, opened once, and the folders below it, each opened
+// relative to the one above without following a symbolic link.  Handles of
+// the folders used last are kept (a few dozen, the least recently used one
+// going first), so that any number of folders can be written under the
+// usual limit of open files.
+#pragma once
+
+#include <cstddef>
+
+#include "host/disk/status.h"
+
+namespace disk {
+
+class Tree {
+ public:
+  static constexpr int kKept = 32;              // folder handles kept open
+  static constexpr std::size_t kPathMax = 320;  // longest relative path, with its NUL
+
+  // With fold_case, a name that does not stand in a folder as spelt stands
+  // for the first name there, in byte order, that differs from it only in
+  // ASCII case (as DOS compares names).
+  explicit Tree(bool fold_case = false) : fold_case_(fold_case) {}
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // Opens the output folder as the user named it: links on the user's own
+  // path to it are followed.  0 or errno.
+  int open(const char* path);
+  bool is_open() const { return root_ >= 0; }
+  int root() const { return root_; }
+
+  // The folder at `relative` below the output folder ("A/B"; "" is the
+  // output folder itself), opened level by level, each level made first
+  // when missing and `make` is set.  The handle stays valid until the next
+  // call; -1 with the reason in `status` (a link or a file in the way is
+  // an obstacle, a missing folder ENOENT).
+  int folder(const char* relative, bool make, Status& status);
+
+  // The name that `name` stands for in `folder` (see fold_case), into `out`
+  // of `size` bytes; `name` itself when nothing there matches.
+  void spelling(int folder, const char* name, char* out, std::size_t size) const;
+
+ private:
+  struct Kept {
+    char path[kPathMax];
+    int fd = -1;
+    unsigned long used = 0;  // the clock when last used
+  };
+  Kept* find(const char* path, std::size_t length);
+  // Keeps fd for path, closing the handle used longest ago when all are taken.
+  void keep(const char* path, std::size_t length, int fd);
+
+  bool fold_case_;
+  int root_ = -1;
+  unsigned long clock_ = 0;
+  Kept kept_[kKept];
+};
+
+}  // namespace disk
