@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "expander/decoders/tests/method11_reference.h"
-#include "expander/decoders/tests/method11_streams.h"
+#include "testing/decoders/method11_reference.h"
+#include "testing/decoders/method11_streams.h"
 
 namespace m11 = decoders::method11;
 

@@ -7,6 +7,6 @@ if(NEV_ASM_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
 endif()
 
 add_executable(method10_decoder_tests tests/method10_decode_test.cpp)
-target_link_libraries(method10_decoder_tests PRIVATE decoders GTest::gtest_main)
+target_link_libraries(method10_decoder_tests PRIVATE decoders decoder_test_support GTest::gtest_main)
 gtest_discover_tests(method10_decoder_tests)
 target_sources(method10_decoder_tests PRIVATE tests/method10_scan_test.cpp)

@@ -9,7 +9,7 @@
 
 #include "expander/decoders/contract.h"
 #include "expander/decoders/method10_state.h"
-#include "expander/decoders/tests/method10_drive.h"
+#include "testing/decoders/method10_drive.h"
 
 namespace decoders::method10 {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "expander/decoders/contract.h"
-#include "expander/decoders/tests/method11_reference.h"
-#include "expander/decoders/tests/method11_streams.h"
+#include "testing/decoders/method11_reference.h"
+#include "testing/decoders/method11_streams.h"
 
 namespace decoders::method11 {
 namespace {

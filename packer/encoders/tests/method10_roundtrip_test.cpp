@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "expander/decoders/method10_state.h"
-#include "expander/decoders/tests/method10_drive.h"
 #include "packer/encoders/method10.h"
 #include "packer/encoders/method10_runs.h"
+#include "testing/decoders/method10_drive.h"
 
 namespace encoders {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "expander/decoders/tests/method11_streams.h"
 #include "packer/encoders/method11.h"
 #include "packer/encoders/method11_tree.h"
+#include "testing/decoders/method11_streams.h"
 
 namespace encoders {
 namespace {

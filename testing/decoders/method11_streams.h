@@ -1,6 +1,7 @@
-// Hand-made method-11 streams for the decoder's tests and its fuzz target:
-// a bit writer, a tree table laid out from a list of symbols, the distance
-// field, and a driver that feeds a stream to a decoder in chosen pieces.
+// Hand-made method-11 streams for the decoder's and encoder's tests and the
+// fuzz target: a bit writer, a tree table laid out from a list of symbols,
+// the distance field, and a driver that feeds a stream to a decoder in
+// chosen pieces.
 #pragma once
 
 #include <cstdint>
