@@ -3,9 +3,13 @@
 // paths given and, inside folders, in sorted order.  The extended records
 // follow in ascending file number: the archive comment (number 0), then for
 // each member its comments and its stored path.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -30,12 +34,20 @@ namespace {
 constexpr std::size_t kMaxMembers = 0xFFFE;  // file numbers are 16 bits, and FFFFh means none
 // The expander keeps file positions in 32 bits; a stub goes in front.
 constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFull - (64ull << 20);
+// What members in flight may cost: a member holds its file, what the
+// encoders make of it and what the check decodes, about this many bytes
+// per byte of the file at the peak.
+constexpr std::uint64_t kMemoryPerByte = 4;
+constexpr std::uint64_t kMemoryBudget = 160ull << 20;
 
 struct AddOptions {
   std::string archive;
   std::vector<std::string> paths;
   std::string method = "best";
   bool with_paths = false;
+  std::string directory;
+  bool dos_names = false;
+  bool names_in_comment = false;
   std::string comment;
   std::string comment_file;
   std::vector<std::string> member_comments;
@@ -111,33 +123,33 @@ std::map<std::size_t, std::vector<std::string>> member_comments(const AddOptions
 void refuse_duplicates(const std::vector<InputFile>& files, bool with_paths) {
   std::map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string key = (with_paths ? files[i].stored_path : "") + files[i].name;
+    const std::string key = files[i].stored_path + files[i].name;
     const auto [it, fresh] = seen.emplace(key, i);
     if (!fresh) {
-      throw std::runtime_error(shown_host(files[i].host_path) + " and " + shown_host(files[it->second].host_path) +
-                               " would both be the member " + key +
-                               (with_paths ? "" : " (-p keeps members of different folders apart)"));
+      throw std::runtime_error(
+          shown_host(files[it->second].shown_path) + " and " + shown_host(files[i].shown_path) +
+          " would both be the member " + shown_archive(key) +
+          (with_paths ? "; give them from different folders, or rename one"
+                      : "; -p stores each member's folder and keeps them apart"));
     }
   }
 }
 
-PackedMember pack_one(const InputFile& file, MethodChoice choice, std::uint8_t* state) {
+PackedMember pack_one(const InputFile& file, int base, MethodChoice choice, std::uint8_t* state,
+                      Progress& progress) {
   struct stat st {};
-  if (stat(file.host_path.c_str(), &st) != 0) {
-    throw std::runtime_error(shown_host(file.host_path) + ": cannot look at it");
+  std::vector<std::uint8_t> data;
+  try {
+    data = read_regular(base, file.host_path, file.via_link, archive::kMaxUnpacked, st, file.shown_path);
+  } catch (const TooLarge& e) {
+    throw std::runtime_error(shown_host(file.shown_path) + ": " + std::to_string(e.size) +
+                             " bytes, more than the 30,081,023 a member may hold");
   }
-  const auto too_large = [&](std::uint64_t size) {
-    return std::runtime_error(shown_host(file.host_path) + ": " + std::to_string(size) +
-                              " bytes, more than the 30,081,023 a member may hold");
-  };
-  if (static_cast<std::uint64_t>(st.st_size) > archive::kMaxUnpacked) throw too_large(static_cast<std::uint64_t>(st.st_size));
-  std::vector<std::uint8_t> data = read_file(file.host_path);
-  if (data.size() > archive::kMaxUnpacked) throw too_large(data.size());  // it grew meanwhile
   Packing packing;
   try {
-    packing = pack_member(data, choice, state);
+    packing = pack_member(data, choice, state, [&](std::uint64_t bytes) { progress.add_bytes(bytes); });
   } catch (const std::runtime_error& e) {
-    throw std::runtime_error(shown_host(file.host_path) + ": " + e.what());
+    throw std::runtime_error(shown_host(file.shown_path) + ": " + e.what());
   }
   archive::MemberInfo info;
   info.name = file.name;
@@ -149,7 +161,7 @@ PackedMember pack_one(const InputFile& file, MethodChoice choice, std::uint8_t* 
   const bool stored = packing.method == archive::kMethodStored;
   m.data = stored ? std::move(data) : std::move(packing.packed);
   m.header = archive::make_header(info, static_cast<std::uint32_t>(m.data.size()));
-  if (!packing.warning.empty()) m.warning = shown_host(file.host_path) + ": " + packing.warning;
+  if (!packing.warning.empty()) m.warning = shown_host(file.shown_path) + ": " + packing.warning;
   return m;
 }
 
@@ -163,6 +175,27 @@ void write_record(ReplacingFile& out, std::uint8_t type, std::uint16_t number, c
   out.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+// The folder that -C names, open, or the current folder.
+class BaseFolder {
+ public:
+  explicit BaseFolder(const std::string& path) {
+    if (path.empty()) return;
+    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      throw std::runtime_error("-C " + shown_host(path) + ": cannot open the folder: " + std::strerror(errno));
+    }
+  }
+  ~BaseFolder() {
+    if (fd_ != AT_FDCWD) close(fd_);
+  }
+  BaseFolder(const BaseFolder&) = delete;
+  BaseFolder& operator=(const BaseFolder&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = AT_FDCWD;
+};
+
 int run_add(const AddOptions& o) {
   const MethodChoice choice = choice_of(o.method);
   if (choice == MethodChoice::k10 && !can_pack(archive::kMethod10)) {
@@ -171,54 +204,68 @@ int run_add(const AddOptions& o) {
   if (choice == MethodChoice::k11 && !can_pack(archive::kMethod11)) {
     throw std::runtime_error("-m 11: method 11 is not built into this packer");
   }
-  const std::string comment = archive_comment(o);
+  std::string comment = archive_comment(o);
 
+  const BaseFolder base(o.directory);
   InputOptions input;
   input.with_paths = o.with_paths;
+  input.dos_names = o.dos_names;
+  input.base = base.get();
+  input.base_shown = o.directory;
   struct stat existing {};
-  if (stat(o.archive.c_str(), &existing) == 0) {
+  const bool replacing = stat(o.archive.c_str(), &existing) == 0;
+  if (replacing) {
     input.exclude_valid = true;
     input.exclude_device = existing.st_dev;
     input.exclude_inode = existing.st_ino;
   }
-  std::vector<std::string> warnings;
-  const std::vector<InputFile> files = collect_inputs(o.paths, input, warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "packer: %s\n", w.c_str());
+  const Inputs inputs = collect_inputs(o.paths, input);
+  const std::vector<InputFile>& files = inputs.files;
+  for (const std::string& w : inputs.warnings) std::fprintf(stderr, "packer: %s\n", w.c_str());
+  if (files.empty()) {
+    throw std::runtime_error("nothing to add; " +
+                             (replacing ? shown_host(o.archive) + " is left as it was" : "no archive written"));
+  }
   if (files.size() > kMaxMembers) {
     throw std::runtime_error(std::to_string(files.size()) + " files, more than the " + std::to_string(kMaxMembers) +
                              " members an archive may hold");
   }
   refuse_duplicates(files, o.with_paths);
   const auto comments = member_comments(o, files);
+  if (o.names_in_comment && !inputs.names_made.empty()) {
+    if (!comment.empty() && comment.back() != '\n') comment += "\r\n";
+    comment += "Names made for DOS:\r\n";
+    for (const std::string& line : inputs.names_made) comment += "  " + line + "\r\n";
+  }
 
   std::uint64_t total_bytes = 0;
-  for (const InputFile& f : files) {
-    struct stat st {};
-    if (stat(f.host_path.c_str(), &st) == 0) total_bytes += static_cast<std::uint64_t>(st.st_size);
-  }
+  for (const InputFile& f : files) total_bytes += f.size;
 
   ReplacingFile out(o.archive);
   const unsigned threads = o.jobs != 0 ? o.jobs : worker_count(files.size());
   std::vector<std::vector<std::uint8_t>> states(threads, std::vector<std::uint8_t>(decoders::kStateSize));
   Progress progress("packing", files.size(), total_bytes);
   std::uint64_t unpacked_total = 0;
+  Budget budget;
+  budget.weight = [&](std::size_t i) { return kMemoryPerByte * files[i].size; };
+  budget.limit = kMemoryBudget;
   run_in_order<PackedMember>(
       files.size(), threads, 2 * std::size_t{threads},
-      [&](std::size_t i, unsigned t) { return pack_one(files[i], choice, states[t].data()); },
+      [&](std::size_t i, unsigned t) { return pack_one(files[i], base.get(), choice, states[t].data(), progress); },
       [&](std::size_t, PackedMember& m) {
         if (!m.warning.empty()) {
           progress.clear();
           std::fprintf(stderr, "packer: %s\n", m.warning.c_str());
         }
         if (out.size() + archive::HEADERTYPE::kSize + m.data.size() > kMaxArchiveSize) {
-          throw std::runtime_error(o.archive + ": the archive would outgrow the 4 GiB its offsets can reach");
+          throw std::runtime_error(shown_host(o.archive) + ": the archive would outgrow the 4 GiB its offsets can reach");
         }
         out.write(m.header.raw);
         out.write(m.data);
         unpacked_total += m.header.unpacked_size();
-        progress.advance(m.header.unpacked_size());
+        progress.advance(0);
       },
-      [&] { progress.tick(); });
+      [&] { progress.tick(); }, budget);
   progress.clear();
 
   const std::uint8_t end_marker[2] = {archive::kEntryMarker, archive::kMethodEnd};
@@ -229,13 +276,17 @@ int run_add(const AddOptions& o) {
     if (const auto it = comments.find(i); it != comments.end()) {
       for (const std::string& text : it->second) write_record(out, archive::kExtComment, number, text);
     }
-    write_record(out, archive::kExtPath, number, o.with_paths ? files[i].stored_path : "");
+    write_record(out, archive::kExtPath, number, files[i].stored_path);
   }
   const std::uint8_t records_end[2] = {archive::kExtMarker, archive::kExtEnd};
   out.write(records_end);
   const std::uint64_t archive_size = out.size();
   out.commit(false);
 
+  if (!inputs.names_made.empty()) {
+    std::printf("Names made for DOS:\n");
+    for (const std::string& line : inputs.names_made) std::printf("  %s\n", line.c_str());
+  }
   std::printf("%s: %zu members, %llu bytes packed to %llu\n", shown_host(o.archive).c_str(), files.size(),
               static_cast<unsigned long long>(unpacked_total), static_cast<unsigned long long>(archive_size));
   return kExitOk;
@@ -246,21 +297,34 @@ int run_add(const AddOptions& o) {
 void add_command_add(CLI::App& app, Action& action) {
   auto o = std::make_shared<AddOptions>();
   CLI::App* a = app.add_subcommand("a", "Create or replace ARCHIVE with the files and folders given");
-  a->add_option("ARCHIVE", o->archive, "Archive to write (replaced only once it is complete)")->required();
+  a->add_option("ARCHIVE", o->archive, "Archive to write (put in place only once it is complete)")->required();
   a->add_option("PATH", o->paths, "Files, and folders taken with everything below them in sorted order")
       ->required();
   a->add_option("-m,--method", o->method,
                 "best (the default): whichever of 2, 10 and 11 is smallest; 2 stored; 10 or 11 that method")
       ->check(CLI::IsMember({"best", "2", "10", "11"}));
   a->add_flag("-p,--paths", o->with_paths,
-              "Store each member's folder relative to the folder added (SUB\\DEEP\\); otherwise empty paths");
+              "Store each member's path as given (docs/sub/a.txt as DOCS\\SUB\\), less a leading / and .. "
+              "parts; otherwise empty paths");
+  a->add_option("-C,--directory", o->directory,
+                "Read the PATHs in folder DIR (ARCHIVE and -F stay where they are): -C docs . packs what docs "
+                "holds without its name")
+      ->type_name("DIR");
+  auto* dos = a->add_flag("--dos-names", o->dos_names,
+                          "Make short DOS names (LONGNA~1.TXT) for names that do not fit 8.3, and print them");
+  a->add_flag("--names-in-comment", o->names_in_comment, "Also keep the names made in the archive comment")
+      ->needs(dos);
   auto* c = a->add_option("-c,--comment", o->comment, "Archive comment, shown before extraction");
-  auto* cf = a->add_option("-C,--comment-file", o->comment_file, "Archive comment from FILE, byte for byte");
+  auto* cf = a->add_option("-F,--comment-file", o->comment_file, "Archive comment from FILE, byte for byte")
+                 ->type_name("FILE");
   c->excludes(cf);
   a->add_option("--member-comment", o->member_comments,
-                "NAME=TEXT: a comment shown before member NAME (SUB\\NAME with -p); may be repeated");
+                "NAME=TEXT: a comment shown before member NAME (SUB\\NAME with -p); may be repeated")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->type_name("NAME=TEXT");
   a->add_option("-j,--jobs", o->jobs, "Threads to pack with (default: one per core)")->check(CLI::Range(1, 1024));
-  a->footer("Example: packer a -p -c \"NEV 4.10\" NEV.ARC product/");
+  a->footer("Example: packer a -p -C product -c \"NEV 4.10\" NEV.ARC .");
   a->callback([o, &action] { action = [o] { return run_add(*o); }; });
 }
 

@@ -1,19 +1,43 @@
-// Whole host files in and out, with errors as exceptions that name the file.
+// Host files in and out, with errors as exceptions that name the file.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace packer {
 
+// "a FIFO", "a character device", ... for what is not a regular file.
+const char* kind_of(mode_t mode);
+
+// A file that holds more than it may.
+struct TooLarge : std::runtime_error {
+  TooLarge(const std::string& what, std::uint64_t bytes) : std::runtime_error(what), size(bytes) {}
+  std::uint64_t size;
+};
+
+// The bytes of the regular file at path (relative to the folder handle at,
+// or AT_FDCWD), with st set from the opened file.  The open never blocks
+// (a FIFO or a device put there meanwhile is refused, not waited on) and,
+// unless follow_link, does not follow a symbolic link.  Throws, naming
+// shown, for anything but a regular file, and TooLarge when the file holds
+// more than limit bytes (before reading it when its size says so).
+std::vector<std::uint8_t> read_regular(int at, const std::string& path, bool follow_link, std::uint64_t limit,
+                                       struct stat& st, const std::string& shown);
+
+// The whole of a regular file given by the user (links followed).
 std::vector<std::uint8_t> read_file(const std::string& path);
 
-// A file that replaces path only when it is complete: the bytes go to a
-// temporary file in the same folder, which commit() renames into place.  A
-// run that fails or is interrupted before that leaves path as it was and no
-// temporary file behind.
+// A file that replaces path only when it is complete.  It is made unnamed
+// (O_TMPFILE) in path's folder and given its name by commit(), so that a
+// run that fails or is ended by any signal, SIGKILL included, leaves path as
+// it was and nothing beside it.  Where the filesystem cannot make unnamed
+// files, a temporary file beside path is used instead and removed on
+// failure and on the signals that interrupt_cleanup watches.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& path);
@@ -24,15 +48,21 @@ class ReplacingFile {
   void write(std::span<const std::uint8_t> bytes);
   std::uint64_t size() const { return size_; }
   // Flushes, gives the file the usual permissions (executable ones when
-  // asked) and renames it over path.
+  // asked) and puts it in place of path.
   void commit(bool executable);
 
  private:
   void flush();
+  void link_unnamed();
+  std::string temporary_name() const;
 
   std::string path_;
-  std::string temp_;
+  std::string folder_path_;  // path's folder, "" for the current one
+  std::string base_;
+  int folder_ = -1;
   int fd_ = -1;
+  bool unnamed_ = false;
+  std::string temp_;  // the fall-back's temporary name in folder_
   std::vector<std::uint8_t> buffer_;
   std::uint64_t size_ = 0;
   bool committed_ = false;

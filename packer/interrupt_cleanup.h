@@ -1,17 +1,34 @@
 // Temporary files that must not outlive an interrupted run.  A thread of its
-// own waits for SIGINT, SIGTERM and SIGHUP, removes every file registered at
-// that moment, and then ends the program as the signal would have.
+// own waits for the signals that end a program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE and the timer and CPU-limit
+// ones), removes every file registered at that moment, and then ends the
+// program as the signal would have.  SIGKILL cannot be caught; files that
+// must not survive it are made unnamed (see ReplacingFile).
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace packer {
 
 // Call once, before any other thread starts: the signals are blocked in
-// every thread but the one that waits for them.
+// every thread but the one that waits for them.  SIGXFSZ is ignored, so that
+// a write over the file-size limit fails with EFBIG and is reported.
 void watch_interrupts();
 
 void remember_temporary(const std::string& path);
 void forget_temporary(const std::string& path);
+
+// While one is alive, a signal that arrives waits until it is gone: for
+// steps that must not be cut in two, such as linking a file under a
+// temporary name and renaming it over another.  The thread holding it may
+// still remember and forget temporary files.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
 
 }  // namespace packer

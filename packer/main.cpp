@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   CLI::App app{"packer: archives of the NEV distribution and self-extracting files"};
   app.require_subcommand(1, 1);
+  app.set_version_flag("--version", "packer 4.10, for the archives of the NEV 4.10 distribution");
   app.footer(
       "Run 'packer COMMAND --help' for the options of a command.\n"
       "Exit codes: 0 success, 1 a member failed its check or damage was found,\n"

@@ -75,6 +75,27 @@ std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
   return chosen;
 }
 
+// Tells done of the work in steps: parts shares of total, then the rest.
+class Shares {
+ public:
+  Shares(const std::function<void(std::uint64_t)>& done, std::uint64_t total, std::size_t parts)
+      : done_(done), total_(total), parts_(std::max<std::size_t>(parts, 1)) {}
+  ~Shares() { report(total_ - told_); }
+  Shares(const Shares&) = delete;
+  Shares& operator=(const Shares&) = delete;
+  void step() { report(std::min(total_ / parts_, total_ - told_)); }
+
+ private:
+  void report(std::uint64_t bytes) {
+    told_ += bytes;
+    if (done_ && bytes != 0) done_(bytes);
+  }
+  const std::function<void(std::uint64_t)>& done_;
+  std::uint64_t total_;
+  std::size_t parts_;
+  std::uint64_t told_ = 0;
+};
+
 }  // namespace
 
 bool can_pack(std::uint8_t method) {
@@ -85,12 +106,18 @@ bool can_pack(std::uint8_t method) {
   return false;
 }
 
-Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std::uint8_t* state) {
-  if (choice == MethodChoice::kStored) return {};
+Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std::uint8_t* state,
+                    const std::function<void(std::uint64_t)>& done) {
+  if (choice == MethodChoice::kStored) {
+    Shares all(done, data.size(), 1);
+    return {};
+  }
   if (choice != MethodChoice::kBest) {
     const std::uint8_t m = choice == MethodChoice::k10 ? archive::kMethod10 : archive::kMethod11;
     if (!can_pack(m)) throw std::runtime_error("method " + std::to_string(m) + " is not built into this packer");
+    Shares shares(done, data.size(), 2);  // the encoding, then the check
     Packing p{m, *encode(m, data), {}};
+    shares.step();
     if (!decodes_back(m, p.packed, data, state)) {
       throw std::runtime_error("the method " + std::to_string(m) + " encoder gave data that do not decode back");
     }
@@ -100,8 +127,12 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std
   const std::vector<std::uint8_t> methods = packing_methods();
   const std::vector<std::uint8_t> trials =
       data.size() <= kWholeTrialLimit ? methods : promising_methods(data, methods);
+  Shares shares(done, data.size(), trials.size() + 1);  // each trial, then the check
   std::vector<Packing> results;
-  for (std::uint8_t m : trials) results.push_back({m, *encode(m, data), {}});
+  for (std::uint8_t m : trials) {
+    results.push_back({m, *encode(m, data), {}});
+    shares.step();
+  }
   std::stable_sort(results.begin(), results.end(),
                    [](const Packing& a, const Packing& b) { return a.packed.size() < b.packed.size(); });
   std::string warning;

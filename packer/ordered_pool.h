@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -29,11 +30,21 @@ inline unsigned worker_count(std::size_t count) {
 // that results hold.  tick runs on the calling thread about ten times a
 // second while it waits.  An exception from produce or consume stops the
 // run and is rethrown once every worker has ended.
+//
+// With a budget, items also wait until the weights of those taken but not
+// yet consumed, with theirs, stay within it (the item consume waits for is
+// always taken, however heavy): memory is then bounded by what items cost,
+// not by how many there are.
+struct Budget {
+  std::function<std::uint64_t(std::size_t)> weight;  // none: no limit
+  std::uint64_t limit = 0;
+};
+
 template <typename Result>
 void run_in_order(std::size_t count, unsigned threads, std::size_t window,
                   const std::function<Result(std::size_t, unsigned)>& produce,
                   const std::function<void(std::size_t, Result&)>& consume,
-                  const std::function<void()>& tick = {}) {
+                  const std::function<void()>& tick = {}, const Budget& budget = {}) {
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr error;
@@ -43,17 +54,24 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t window,
   std::condition_variable changed;
   std::size_t next = 0;      // the next item a worker takes
   std::size_t consumed = 0;  // items handed to consume
+  std::uint64_t in_flight = 0;  // the weight of items taken and not yet consumed
   bool stop = false;
   window = std::max<std::size_t>(window, 1);
+  const auto weight_of = [&](std::size_t i) -> std::uint64_t { return budget.weight ? budget.weight(i) : 0; };
+  const auto may_take = [&] {
+    if (next >= consumed + window) return false;
+    return !budget.weight || next == consumed || in_flight + weight_of(next) <= budget.limit;
+  };
 
   auto work = [&](unsigned thread) {
     for (;;) {
       std::size_t i;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        changed.wait(lock, [&] { return stop || next >= count || may_take(); });
         if (stop || next >= count) return;
         i = next++;
+        in_flight += weight_of(i);
       }
       Slot slot;
       try {
@@ -95,8 +113,10 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t window,
         failure = std::current_exception();
       }
     }
+    slot = Slot{};  // its memory goes before the next item may take it
     std::lock_guard lock(mutex);
     consumed = i + 1;
+    in_flight -= weight_of(i);
     if (failure) stop = true;
     changed.notify_all();
   }

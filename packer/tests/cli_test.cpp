@@ -99,7 +99,7 @@ TEST(PackerRoundTrip, FoldersWithAndWithoutPathsInEveryMethod) {
       const std::string arc = t.path() + "/X.ARC";
       const std::string out = t.path() + "/out";
       fs::remove_all(out);
-      std::vector<std::string> args = {"a", "-m", method, arc, src.string()};
+      std::vector<std::string> args = {"a", "-m", method, "-C", src.string(), arc, "."};
       if (paths) args.insert(args.begin() + 1, "-p");
       Ran r = packer(args);
       ASSERT_EQ(r.code, 0) << label << r.err;
@@ -128,7 +128,7 @@ TEST(PackerRoundTrip, SelfExtractingFile) {
   const auto files = make_tree(src);
   fs::create_directories(t.path() + "/a");
   fs::create_directories(t.path() + "/c");
-  ASSERT_EQ(packer({"a", "-p", "-c", "Unpacking the tree\r\n", t.path() + "/X.ARC", src.string()}).code, 0);
+  ASSERT_EQ(packer({"a", "-p", "-c", "Unpacking the tree\r\n", "-C", src.string(), t.path() + "/X.ARC", "."}).code, 0);
   Ran r = packer({"sfx", "--name", "X.EXE", t.path() + "/X.ARC", t.path() + "/a/X.EXE"});
   ASSERT_EQ(r.code, 0) << r.err;
   r = run_child(t.path() + "/a/X.EXE", {"/W", "/P", "/N"}, "", t.path() + "/c",
@@ -162,7 +162,7 @@ TEST(PackerList, KnownArchive) {
   for (const char* f : {"read.me", "formulas/julia.frm", "empty"}) set_mtime(src / f, 1709649010);  // 2024-03-05 14:30:10 UTC
   const std::string arc = t.path() + "/NEV.ARC";
   Ran r = packer({"a", "-p", "-m", "2", "-c", "NEV 4.10\r\nThe fractal program\r\n", "--member-comment",
-                  "formulas/julia.frm=Julia sets", arc, src.string()});
+                  "formulas/julia.frm=Julia sets", "-C", src.string(), arc, "."});
   ASSERT_EQ(r.code, 0) << r.err;
   r = packer({"l", arc});
   EXPECT_EQ(r.code, 0);
@@ -243,27 +243,153 @@ TEST(PackerCreation, FailureAndInterruptLeaveNoArchive) {
   EXPECT_EQ(read_file(arc), before);
   EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"}));
 
-  // Interrupted while it packs: once its temporary file shows, it gets SIGINT.
-  fs::remove(src / "B.TXT");
-  spit(src / "BIG.BIN", random_of(12 << 20, 5));
-  spit(src / "BIG.TXT", text_of(20 << 20, 6));
-  const std::string fresh = t.path() + "/NEW.ARC";
-  std::atomic<int> child{0};
-  std::thread interrupter([&] {
-    for (int i = 0; i < 20000; ++i) {
-      for (const std::string& name : folder_entries(t.path())) {
-        if (name.rfind(".NEW.ARC.", 0) == 0 && child.load() != 0) {
-          kill(child.load(), SIGINT);
-          return;
+}
+
+// Whether process pid has a file open in folder that has no name there (an
+// unnamed file shows as "folder/#12345 (deleted)"), or, for the named
+// fall-back, whether folder holds a temporary file beside the archive.
+bool writing_into(int pid, const std::string& folder, bool named) {
+  if (named) {
+    for (const std::string& name : folder_entries(folder)) {
+      if (name.rfind(".X.ARC.", 0) == 0) return true;
+    }
+    return false;
+  }
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (target.rfind(folder + "/#", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A real child, ended by a real signal while it writes the archive over an
+// old one: the old archive stays as it was and no file is left beside it,
+// for every signal with unnamed files and for all but SIGKILL (which cannot
+// be caught) with the named fall-back.
+TEST(PackerCreation, SignalsLeaveTheOldArchiveAndNoTemporaryFile) {
+  TempFolder t;
+  const fs::path src = fs::path(t.path()) / "src";
+  spit(src / "A.TXT", "first");
+  const std::string arc = t.path() + "/X.ARC";
+  ASSERT_EQ(packer({"a", arc, src.string()}).code, 0);
+  const std::string before = read_file(arc);
+  spit(src / "BIG.TXT", text_of(24 << 20, 6));
+  for (const bool named : {false, true}) {
+    for (const int sig : {SIGKILL, SIGUSR1, SIGALRM, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+      if (named && sig == SIGKILL) continue;
+      const std::string label = std::string(named ? "named, " : "unnamed, ") + strsignal(sig);
+      std::atomic<int> child{0};
+      std::atomic<bool> sent{false};
+      std::thread sender([&] {
+        for (int i = 0; i < 20000 && !sent; ++i) {
+          const int pid = child.load();
+          if (pid != 0 && writing_into(pid, t.path(), named)) {
+            kill(pid, sig);
+            sent = true;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+      });
+      std::vector<std::pair<std::string, std::string>> env = {{"TZ", "UTC"}};
+      if (named) env.emplace_back("NEV_PACKER_NAMED_TEMPORARY", "1");
+      const Ran r = run_child(kPacker, {"a", "-m", "11", "-j", "1", arc, src.string()}, "", "", env, &child);
+      sender.join();
+      EXPECT_TRUE(sent) << label;
+      EXPECT_EQ(r.signal, sig) << label << ": " << r.code << r.err;
+      EXPECT_EQ(read_file(arc), before) << label;
+      EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"})) << label;
+    }
+  }
+  // Replacing an existing archive works both ways too.
+  for (const char* forced : {"0", "1"}) {
+    const Ran r = run_child(kPacker, {"a", "-m", "2", "-c", forced, arc, (src / "A.TXT").string()}, "", "",
+                            {{"NEV_PACKER_NAMED_TEMPORARY", forced}});
+    EXPECT_EQ(r.code, 0) << forced << r.err;
+    EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"})) << forced;
+    EXPECT_NE(read_file(arc), before) << forced;
+    EXPECT_EQ(packer({"t", arc}).code, 0) << forced;
+  }
+}
+
+// A size limit (ulimit -f) makes the write fail with a message, not a
+// signal, and leaves no file.
+TEST(PackerCreation, FileSizeLimit) {
+  TempFolder t;
+  spit(t.path() + "/src/R.BIN", random_of(2 << 20, 3));
+  for (const char* forced : {"0", "1"}) {
+    const Ran r = run_child("/bin/sh", {"-c", "ulimit -f 1000 && exec \"$0\" a -m 2 X.ARC src", kPacker}, "",
+                            t.path(), {{"NEV_PACKER_NAMED_TEMPORARY", forced}});
+    EXPECT_EQ(r.code, 2) << forced << ": " << r.signal;
+    EXPECT_NE(r.err.find("X.ARC: cannot write: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"src"})) << forced;
+  }
+}
+
+// Inputs that are not regular files, and the archive itself as an input.
+TEST(PackerCreation, InputsThatAreNotFiles) {
+  TempFolder t;
+  const fs::path src = fs::path(t.path()) / "src";
+  spit(src / "A.TXT", "first");
+  ASSERT_EQ(mkfifo((src / "PIPE").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((t.path() + "/FIFO").c_str(), 0600), 0);
+  const std::string arc = t.path() + "/X.ARC";
+  ASSERT_EQ(packer({"a", arc, (src / "A.TXT").string()}).code, 0);
+  const std::string before = read_file(arc);
+  fs::create_directories(t.path() + "/empty");
+  struct Case {
+    std::vector<std::string> paths;
+    int code;
+    std::string message;
+    std::size_t members;  // when it succeeds
+  };
+  const std::vector<Case> cases = {
+      {{"/dev/zero"}, 2, "/dev/zero: a character device, not a regular file or a folder; refused", 0},
+      {{t.path() + "/FIFO"}, 2, "FIFO: a FIFO, not a regular file or a folder; refused", 0},
+      {{arc}, 2, "X.ARC: the archive being written; not taken in", 0},
+      {{arc}, 2, "nothing to add; " + arc + " is left as it was", 0},
+      {{t.path() + "/empty"}, 2, "nothing to add", 0},
+      {{t.path()}, 0, "X.ARC: the archive being written; not taken in", 1},
+      {{src.string()}, 0, "src/PIPE: a FIFO, not a regular file or a folder; passed over", 1},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args = {"a", arc};
+    args.insert(args.end(), k.paths.begin(), k.paths.end());
+    const Ran r = packer(args);
+    EXPECT_EQ(r.code, k.code) << k.paths[0] << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.paths[0] << ": " << r.err;
+    if (k.code != 0) {
+      EXPECT_EQ(read_file(arc), before) << k.paths[0];
+    } else {
+      EXPECT_NE(r.out.find(": " + std::to_string(k.members) + " members"), std::string::npos) << r.out;
+    }
+    spit(arc, before);
+  }
+
+  // A file that becomes a FIFO after the folders were read is refused when
+  // its turn comes, not waited on.
+  spit(src / "BIG.TXT", text_of(16 << 20, 7));
+  spit(src / "Z.TXT", "last");
+  fs::remove(src / "PIPE");
+  ASSERT_EQ(mkfifo((t.path() + "/NEWFIFO").c_str(), 0600), 0);
+  std::atomic<int> child{0};
+  std::atomic<bool> swapped{false};
+  std::thread swapper([&] {
+    for (int i = 0; i < 20000 && !swapped; ++i) {
+      if (child.load() != 0 && writing_into(child.load(), t.path(), false)) {
+        fs::rename(t.path() + "/NEWFIFO", src / "Z.TXT");
+        swapped = true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  r = run_child(kPacker, {"a", "-m", "11", "-j", "1", fresh, src.string()}, "", "", {}, &child);
-  interrupter.join();
-  EXPECT_EQ(r.signal, SIGINT) << r.code << r.err;
-  EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"}));
+  const Ran r = run_child(kPacker, {"a", "-m", "11", "-j", "1", arc, src.string()}, "", "", {}, &child);
+  swapper.join();
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("Z.TXT: a FIFO, not a regular file; refused"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(arc), before);
+  EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"FIFO", "X.ARC", "empty", "src"}));
 }
 
 TEST(PackerCreation, Refusals) {
@@ -274,32 +400,115 @@ TEST(PackerCreation, Refusals) {
     const char* name;
     std::vector<std::string> files;
     std::vector<std::string> options;
-    std::string message;
+    std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"long name", {"ok.txt", "deep/long-name.text"}, {}, "long-name.text\" does not fit a DOS 8.3 name"},
-      {"long extension", {"nev.conf"}, {}, "more than 3 characters after the dot"},
-      {"two dots", {"a.b.c"}, {}, "more than one dot"},
-      {"folder name with -p", {"program files/a.txt"}, {"-p"}, "folder's name \"program files\""},
-      {"same name twice", {"a/x.txt", "b/X.TXT"}, {}, "would both be the member X.TXT"},
-      {"comment for no member", {"a.txt"}, {"--member-comment", "B.TXT=hi"}, "no member named B.TXT"},
+      {"long name", {"ok.txt", "deep/long-name.text"}, {}, {"long-name.text\" does not fit a DOS 8.3 name"}},
+      {"long extension", {"nev.conf"}, {}, {"more than 3 characters after the dot"}},
+      {"two dots", {"a.b.c"}, {}, {"more than one dot"}},
+      {"folder name with -p", {"program files/a.txt"}, {"-p"}, {"folder's name \"program files\""}},
+      {"every bad name at once",
+       {"first-long-name.txt", "ok.txt", "second long.txt", "sub folder/third.name.txt"},
+       {"-p"},
+       {"4 names do not fit DOS 8.3 names; rename them, or give --dos-names",
+        "/src/first-long-name.txt: this file's name", "/src/second long.txt: this file's name",
+        "/src/sub folder: this folder's name", "/src/sub folder/third.name.txt: this file's name"}},
+      {"same name twice", {"a/x.txt", "b/X.TXT"}, {}, {"/src/a/x.txt and " + src.string() + "/b/X.TXT would both be the member X.TXT"}},
+      {"comment for no member", {"a.txt"}, {"--member-comment", "B.TXT=hi"}, {"no member named B.TXT"}},
   };
   for (const Case& k : cases) {
     fs::remove_all(src);
     for (const std::string& f : k.files) spit(src / f, "x");
-    std::vector<std::string> args = {"a"};
+    std::vector<std::string> args = {"a", "-C", src.string()};
     args.insert(args.end(), k.options.begin(), k.options.end());
     args.push_back(arc);
-    args.push_back(src.string());
+    args.push_back(".");
     const Ran r = packer(args);
     EXPECT_EQ(r.code, 2) << k.name;
-    EXPECT_NE(r.err.find(k.message), std::string::npos) << k.name << ": " << r.err;
+    for (const std::string& m : k.messages) EXPECT_NE(r.err.find(m), std::string::npos) << k.name << ": " << r.err;
     EXPECT_FALSE(fs::exists(arc)) << k.name;
   }
   // The same folder name is fine where no path is stored.
   fs::remove_all(src);
   spit(src / "program files/a.txt", "x");
   EXPECT_EQ(packer({"a", arc, src.string()}).code, 0);
+}
+
+// The members' stored paths and names, as packer l lists them: "PATH\NAME".
+std::vector<std::string> members_of(const std::string& arc) {
+  const Ran r = packer({"t", arc});
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while ((at = r.out.find("OK      ", at)) != std::string::npos) {
+    const std::size_t end = r.out.find('\n', at);
+    names.push_back(r.out.substr(at + 8, end - at - 8));
+    at = end;
+  }
+  return names;
+}
+
+// -p stores each path as given, less a leading "/" and "..", with the
+// folders below; -C reads the paths in another folder.
+TEST(PackerPaths, StoredAsGiven) {
+  TempFolder t;
+  spit(t / "docs/README", "d");
+  spit(t / "docs/sub/a.txt", "a");
+  spit(t / "src/README", "s");
+  spit(t / "src/main.c", "m");
+  const std::string arc = t / "X.ARC";
+  struct Case {
+    std::string cwd;  // below the test folder
+    std::vector<std::string> options;
+    std::vector<std::string> paths;
+    std::vector<std::string> members;  // {"", M}: M below the test folder's own parts
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"", {"-p"}, {"docs", "src"}, {"DOCS\\README", "DOCS\\SUB\\A.TXT", "SRC\\README", "SRC\\MAIN.C"}, ""},
+      {"", {"-p"}, {"./docs/sub/", "src//main.c"}, {"DOCS\\SUB\\A.TXT", "SRC\\MAIN.C"}, ""},
+      {"", {"-p", "-C", "docs"}, {"."}, {"README", "SUB\\A.TXT"}, ""},
+      {"", {"-p", "-C", "docs"}, {"sub"}, {"SUB\\A.TXT"}, ""},
+      {"src", {"-p"}, {"../docs/sub"}, {"DOCS\\SUB\\A.TXT"}, "../docs/sub is stored as DOCS\\SUB\\, without its leading"},
+      {"", {"-p", "--dos-names"}, {t / "docs/sub/a.txt"}, {"", "\\DOCS\\SUB\\A.TXT"}, "is stored as "},
+      {"", {"-C", "docs"}, {"sub/a.txt", "README"}, {"A.TXT", "README"}, ""},
+  };
+  for (const Case& k : cases) {
+    fs::remove(arc);
+    std::vector<std::string> args = {"a"};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    args.push_back(arc);
+    args.insert(args.end(), k.paths.begin(), k.paths.end());
+    std::string label;
+    for (const std::string& a : args) label += a + " ";
+    const Ran r = run_child(kPacker, args, "", t / k.cwd);
+    ASSERT_EQ(r.code, 0) << label << r.err;
+    const std::vector<std::string> got = members_of(arc);
+    if (k.members[0].empty()) {
+      // An absolute path: the test folder's own parts come first, with a
+      // name made for the folder of the test.
+      ASSERT_EQ(got.size(), 1u) << label;
+      EXPECT_EQ(got[0].rfind("TMP\\NEV-TE~1", 0), 0u) << got[0];
+      EXPECT_TRUE(got[0].ends_with(k.members[1])) << got[0];
+    } else {
+      EXPECT_EQ(got, k.members) << label;
+    }
+    if (k.note.empty()) {
+      EXPECT_EQ(r.err, "") << label;
+    } else {
+      EXPECT_NE(r.err.find("packer: note: "), std::string::npos) << label << r.err;
+      EXPECT_NE(r.err.find(k.note), std::string::npos) << label << r.err;
+    }
+  }
+  // Without -p the two READMEs clash, and the message names both and says what to do.
+  Ran r = run_child(kPacker, {"a", arc, "docs", "src"}, "", t.path());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("docs/README and src/README would both be the member README; -p stores"),
+            std::string::npos) << r.err;
+  // The same folder twice with -p clashes the same way.
+  r = run_child(kPacker, {"a", "-p", arc, "docs", "./docs"}, "", t.path());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("docs/README and ./docs/README would both be the member DOCS\\README"), std::string::npos)
+      << r.err;
 }
 
 // Archives from another writer with names and paths that point elsewhere.
@@ -380,7 +589,7 @@ TEST(PackerUsage, HelpAndExitCodes) {
       {{"a", "-m", "7", "X.ARC", "."}, 2, ""},
       {{"l", t.path() + "/MISSING.ARC"}, 2, "MISSING.ARC: cannot open"},
       {{"t", t.path() + "/NOT.ARC"}, 2, "NOT.ARC: no archive found"},
-      {{"x", t.path() + "/folder"}, 2, "folder: cannot read"},
+      {{"x", t.path() + "/folder"}, 2, "folder: a folder, not a regular file"},
       {{"a", t.path() + "/Y.ARC", t.path() + "/nothing-here"}, 2, "nothing-here: cannot add it"},
   };
   for (const Case& k : cases) {
