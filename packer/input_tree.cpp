@@ -113,7 +113,8 @@ class Walker {
     if (made) {
       inputs_.names_made.push_back(shown_archive(stored + name) + (std::strcmp(what, "folder") == 0 ? "\\" : "") +
                                    "  <-  " + shown_host(shown));
-    } else if (const char* fault = dos_name_fault(base); fault != nullptr && reported_.insert(host_key).second) {
+    } else if (const char* fault = options_.dos_names ? nullptr : dos_name_fault(base);
+               fault != nullptr && reported_.insert(host_key).second) {
       bad_.push_back(shown_host(shown) + ": this " + what + "'s name \"" + shown_host(base) +
                      "\" does not fit a DOS 8.3 name (" + fault + ")");
     }

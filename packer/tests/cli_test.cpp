@@ -511,6 +511,172 @@ TEST(PackerPaths, StoredAsGiven) {
       << r.err;
 }
 
+// --dos-names: short names made the way DOS made them, unique within each
+// folder whatever the case, the same on every run, and printed.
+TEST(PackerDosNames, MadeForNamesThatDoNotFit) {
+  TempFolder t;
+  const fs::path src = fs::path(t.path()) / "src";
+  const std::string arc = t / "X.ARC";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> members;  // in archive order
+  };
+  std::vector<std::string> eleven, eleven_members;
+  for (int i = 0; i <= 10; ++i) {
+    eleven.push_back("longname-" + std::to_string(i + 10) + ".txt");
+    eleven_members.push_back(i < 9 ? "LONGNA~" + std::to_string(i + 1) + ".TXT" : "LONGN~" + std::to_string(i + 1) + ".TXT");
+  }
+  const std::vector<Case> cases = {
+      {"two long names", {"long-name-one.txt", "long-name-two.txt"}, {"LONG-N~1.TXT", "LONG-N~2.TXT"}},
+      {"a name that fits keeps it", {"long-n~1.txt", "long-name.txt"}, {"LONG-N~2.TXT", "LONG-N~1.TXT"}},
+      {"the same name in another case", {"README", "Readme"}, {"README", "README~1"}},
+      {"a folder", {"My Documents/letter.txt", "ok/a.txt"}, {"MYDOCU~1\\LETTER.TXT", "OK\\A.TXT"}},
+      {"folders are apart", {"alpha-long/long-file.c", "beta-long/long-file.c"},
+       {"ALPHA-~1\\LONG-F~1.C", "BETA-L~1\\LONG-F~1.C"}},
+      {"characters DOS refuses", {"a+b[1].txt", "caf\xC3\xA9.txt"}, {"A_B_1_~1.TXT", "CAF__~1.TXT"}},
+      {"extensions and leading dots", {".bashrc", "archive.tar.gz"}, {"BASHRC~1", "ARCHIV~1.GZ"}},
+      {"ten and more", eleven, eleven_members},
+  };
+  for (const Case& k : cases) {
+    fs::remove_all(src);
+    for (const std::string& f : k.files) spit(src / f, f);
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      fs::remove(arc);
+      const Ran r = packer({"a", "-p", "--dos-names", "-C", src.string(), arc, "."});
+      ASSERT_EQ(r.code, 0) << k.name << r.err;
+      EXPECT_NE(r.out.find("Names made for DOS:\n  "), std::string::npos) << k.name << r.out;
+      EXPECT_EQ(members_of(arc), k.members) << k.name;
+      if (run == 0) {
+        first = read_file(arc);
+      } else {
+        EXPECT_EQ(read_file(arc), first) << k.name << ": the same names on every run";
+      }
+    }
+  }
+  // The mapping is printed, and kept in the archive comment only when asked.
+  fs::remove_all(src);
+  spit(src / "My Documents/letter-to-anna.txt", "Dear Anna");
+  Ran r = packer({"a", "-p", "--dos-names", "-C", src.string(), arc, "."});
+  EXPECT_NE(r.out.find("Names made for DOS:\n"
+                       "  MYDOCU~1\\  <-  " + src.string() + "/My Documents\n"
+                       "  MYDOCU~1\\LETTER~1.TXT  <-  " + src.string() + "/My Documents/letter-to-anna.txt\n"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(packer({"l", arc}).out.find("Comment:"), std::string::npos);
+  r = packer({"a", "-p", "--dos-names", "--names-in-comment", "-c", "Letters\r\n", "-C", src.string(), arc, "."});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(packer({"l", arc}).out.find("Comment:\n  Letters\n  Names made for DOS:\n    MYDOCU~1\\  <-  "),
+            std::string::npos)
+      << packer({"l", arc}).out;
+  EXPECT_EQ(packer({"a", "--names-in-comment", arc, src.string()}).code, 2) << "only with --dos-names";
+}
+
+// Real folders of this machine that nobody here wrote, packed with DOS
+// names made and extracted again: every file's bytes and time come back
+// under the name that was printed for it.
+TEST(PackerDosNames, RealFoldersOfThisMachine) {
+  struct Source {
+    std::string root;
+    std::vector<std::string> paths;  // below root
+  };
+  std::vector<Source> sources;
+  if (fs::is_directory("/usr/include/linux")) sources.push_back({"/usr/include", {"linux"}});
+  if (fs::is_directory("/usr/share/doc")) {
+    // The first package folders in name order, up to about 8 MB.
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator("/usr/share/doc")) {
+      if (e.is_directory() && !e.is_symlink()) folders.push_back(e.path().filename().string());
+    }
+    std::sort(folders.begin(), folders.end());
+    Source doc{"/usr/share", {}};
+    std::uintmax_t size = 0;
+    for (const std::string& f : folders) {
+      if (size > 8'000'000) break;
+      doc.paths.push_back("doc/" + f);
+      for (const auto& e : fs::recursive_directory_iterator("/usr/share/doc/" + f)) {
+        if (e.is_regular_file() && !e.is_symlink()) size += e.file_size();
+      }
+    }
+    sources.push_back(doc);
+  }
+  if (sources.empty()) GTEST_SKIP() << "neither /usr/include/linux nor /usr/share/doc is here";
+  for (const Source& source : sources) {
+    TempFolder t;
+    const std::string arc = t / "X.ARC";
+    std::vector<std::string> args = {"a", "-p", "--dos-names", "-C", source.root, arc};
+    args.insert(args.end(), source.paths.begin(), source.paths.end());
+    const Ran packed = packer(args);
+    ASSERT_EQ(packed.code, 0) << source.root << packed.err;
+    // Host path -> its stored DOS path, for every name made.
+    std::map<std::string, std::string> made;
+    std::size_t at = packed.out.find("Names made for DOS:\n");
+    ASSERT_NE(at, std::string::npos) << "these folders hold long names";
+    at = packed.out.find('\n', at) + 1;
+    while (packed.out.compare(at, 2, "  ") == 0) {
+      const std::size_t end = packed.out.find('\n', at);
+      const std::string line = packed.out.substr(at + 2, end - at - 2);
+      const std::size_t arrow = line.find("  <-  ");
+      std::string dos = line.substr(0, arrow);
+      if (dos.back() == '\\') dos.pop_back();
+      made[line.substr(arrow + 6)] = dos;
+      at = end + 1;
+    }
+    ASSERT_EQ(packer({"x", "-p", "-o", t / "out", arc}).code, 0);
+
+    std::size_t files = 0;
+    std::map<std::string, std::string> dos_of;  // host folder -> stored path
+    for (const std::string& top : source.paths) {
+      const fs::path top_path = fs::path(source.root) / top;
+      std::string dos;
+      fs::path prefix = source.root;
+      for (const auto& part : fs::path(top)) {
+        prefix /= part;
+        if (!dos.empty()) dos.push_back('\\');
+        dos += upper(part.string());
+        if (const auto it = made.find(prefix.string()); it != made.end()) dos = it->second;
+      }
+      dos_of[top_path.string()] = dos;
+      for (const auto& e : fs::recursive_directory_iterator(top_path)) {
+        const std::string host = e.path().string();
+        const std::string parent = dos_of.at(e.path().parent_path().string());
+        const auto it = made.find(host);
+        const std::string mine = it != made.end() ? it->second : parent + "\\" + upper(e.path().filename().string());
+        if (e.is_directory() && !e.is_symlink()) dos_of[host] = mine;
+        if (!e.is_regular_file() || (e.is_symlink() && fs::is_directory(e.path()))) continue;
+        std::string rel = mine;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        const fs::path out = fs::path(t.path()) / "out" / rel;
+        ASSERT_TRUE(fs::is_regular_file(out)) << host << " as " << mine;
+        EXPECT_EQ(read_file(out), read_file(host)) << host;
+        struct stat a {}, b {};
+        stat(out.c_str(), &a);
+        stat(host.c_str(), &b);
+        EXPECT_LE(std::abs(static_cast<long>(a.st_mtime - b.st_mtime)), 2) << host;
+        ++files;
+      }
+    }
+    EXPECT_EQ(tree_of(t / "out").size(), files) << "nothing else extracted";
+    EXPECT_GT(files, 100u);
+  }
+}
+
+// --member-comment takes one value, so the paths after it stay paths; and
+// the program says which version it is.
+TEST(PackerUsage, OptionValues) {
+  TempFolder t;
+  spit(t / "A.TXT", "a");
+  spit(t / "B.TXT", "b");
+  Ran r = run_child(kPacker, {"a", "--member-comment", "B.TXT=x", "Y.ARC", "A.TXT", "B.TXT"}, "", t.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(members_of(t / "Y.ARC"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_NE(packer({"l", t / "Y.ARC"}).out.find("B.TXT  "), std::string::npos);
+  EXPECT_NE(packer({"l", t / "Y.ARC"}).out.find("\n    | x\n"), std::string::npos);
+  r = packer({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("packer 4.10", 0), 0u) << r.out;
+}
+
 // Archives from another writer with names and paths that point elsewhere.
 TEST(PackerExtract, NothingLandsOutsideTheOutputFolder) {
   TempFolder t;
