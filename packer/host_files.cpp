@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/disk/temporaries.h"
 #include "packer/interrupt_cleanup.h"
 #include "packer/shown_text.h"
 
@@ -110,12 +111,12 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
   const std::size_t slash = path.find_last_of('/');
-  folder_path_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   base_ = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base_.empty() || base_ == "." || base_ == "..") {
     throw std::runtime_error(shown_host(path) + ": names a folder, not a file");
   }
-  folder_ = open(folder_path_.empty() ? "." : folder_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_ = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) fail(path, "cannot open its folder", errno);
   if (!named_temporary_forced()) {
     fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -127,15 +128,19 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
     unnamed_ = fd_ >= 0;
   }
   if (!unnamed_) {
-    // The fall-back: a named file, registered at once for the clean-up.
-    InterruptsHeld hold;
+    // The fall-back: a named file, listed for the clean-up before it exists.
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temp_ = temporary_name();
-      remember_temporary(folder_path_ + temp_);
+      slot_ = disk::reserve_temporary(folder_, temp_.c_str());
+      if (slot_ < 0) {
+        close(folder_);
+        throw std::runtime_error(shown_host(path) + ": cannot create a temporary file beside it now");
+      }
       fd_ = openat(folder_, temp_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd_ < 0) {
         const int error = errno;
-        forget_temporary(folder_path_ + temp_);
+        disk::forget_temporary(slot_);
+        slot_ = -1;
         temp_.clear();
         if (error != EEXIST || attempt > 100) {
           close(folder_);
@@ -143,6 +148,7 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
         }
       }
     }
+    disk::publish_temporary(slot_);
   }
   buffer_.reserve(kBufferSize);
 }
@@ -150,9 +156,8 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
 ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) close(fd_);
   if (!committed_ && !temp_.empty()) {
-    InterruptsHeld hold;
     unlinkat(folder_, temp_.c_str(), 0);
-    forget_temporary(folder_path_ + temp_);
+    disk::forget_temporary(slot_);
   }
   if (folder_ >= 0) close(folder_);
 }
@@ -162,7 +167,10 @@ std::string ReplacingFile::temporary_name() const {
   char tail[40];
   std::snprintf(tail, sizeof tail, ".%ld.%u.%lx", static_cast<long>(getpid()), counter++,
                 static_cast<unsigned long>(random()) & 0xFFFFFu);
-  return "." + base_ + tail;
+  std::string name(1, '.');
+  name.append(base_, 0, 32);  // within what the clean-up list holds
+  name.append(tail);
+  return name;
 }
 
 void ReplacingFile::write(std::span<const std::uint8_t> bytes) {
@@ -230,7 +238,7 @@ void ReplacingFile::commit(bool executable) {
     if (renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
       fail(path_, "cannot put the new file in place", errno);
     }
-    forget_temporary(folder_path_ + temp_);
+    disk::forget_temporary(slot_);
     temp_.clear();
   }
   committed_ = true;

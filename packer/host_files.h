@@ -37,7 +37,8 @@ std::vector<std::uint8_t> read_file(const std::string& path);
 // run that fails or is ended by any signal, SIGKILL included, leaves path as
 // it was and nothing beside it.  Where the filesystem cannot make unnamed
 // files, a temporary file beside path is used instead and removed on
-// failure and on the signals that interrupt_cleanup watches.
+// failure and, listed with disk::reserve_temporary, on the signals that
+// interrupt_cleanup watches.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& path);
@@ -57,12 +58,12 @@ class ReplacingFile {
   std::string temporary_name() const;
 
   std::string path_;
-  std::string folder_path_;  // path's folder, "" for the current one
   std::string base_;
   int folder_ = -1;
   int fd_ = -1;
   bool unnamed_ = false;
   std::string temp_;  // the fall-back's temporary name in folder_
+  int slot_ = -1;     // its place in the list of temporary files
   std::vector<std::uint8_t> buffer_;
   std::uint64_t size_ = 0;
   bool committed_ = false;

@@ -4,21 +4,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <set>
 #include <thread>
+
+#include "host/disk/temporaries.h"
 
 namespace packer {
 namespace {
 
-// Recursive, so that a thread that holds interrupts can still register.
-std::recursive_mutex& registry_mutex() {
-  static std::recursive_mutex m;
+std::mutex& held_mutex() {
+  static std::mutex m;
   return m;
-}
-
-std::set<std::string>& registry() {
-  static std::set<std::string> paths;
-  return paths;
 }
 
 sigset_t watched_signals() {
@@ -43,10 +38,8 @@ void watch_interrupts() {
     std::thread([set] {
       int signal_number = 0;
       if (sigwait(&set, &signal_number) != 0) return;
-      registry_mutex().lock();
-      for (const std::string& path : registry()) unlink(path.c_str());
-      registry().clear();
-      // The lock stays held: nothing registers a file from here on.
+      held_mutex().lock();  // and kept: the program ends here
+      disk::remove_temporaries();
       struct sigaction plain {};
       plain.sa_handler = SIG_DFL;
       sigaction(signal_number, &plain, nullptr);
@@ -60,18 +53,8 @@ void watch_interrupts() {
   });
 }
 
-void remember_temporary(const std::string& path) {
-  std::lock_guard lock(registry_mutex());
-  registry().insert(path);
-}
+InterruptsHeld::InterruptsHeld() { held_mutex().lock(); }
 
-void forget_temporary(const std::string& path) {
-  std::lock_guard lock(registry_mutex());
-  registry().erase(path);
-}
-
-InterruptsHeld::InterruptsHeld() { registry_mutex().lock(); }
-
-InterruptsHeld::~InterruptsHeld() { registry_mutex().unlock(); }
+InterruptsHeld::~InterruptsHeld() { held_mutex().unlock(); }
 
 }  // namespace packer

@@ -1,13 +1,12 @@
-// Temporary files that must not outlive an interrupted run.  A thread of its
-// own waits for the signals that end a program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE and the timer and CPU-limit
-// ones), removes every file registered at that moment, and then ends the
+// Signals that end the packer while it writes.  A thread of its own waits
+// for those that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGPIPE and the timer and CPU-limit ones), removes the
+// temporary files listed with disk::reserve_temporary, and then ends the
 // program as the signal would have.  SIGKILL cannot be caught; files that
 // must not survive it are made unnamed (see ReplacingFile).
 #pragma once
 
 #include <mutex>
-#include <string>
 
 namespace packer {
 
@@ -16,13 +15,9 @@ namespace packer {
 // a write over the file-size limit fails with EFBIG and is reported.
 void watch_interrupts();
 
-void remember_temporary(const std::string& path);
-void forget_temporary(const std::string& path);
-
 // While one is alive, a signal that arrives waits until it is gone: for
 // steps that must not be cut in two, such as linking a file under a
-// temporary name and renaming it over another.  The thread holding it may
-// still remember and forget temporary files.
+// temporary name and renaming it over another.
 class InterruptsHeld {
  public:
   InterruptsHeld();
