@@ -21,6 +21,7 @@
 #include "expander/archive/writer.h"
 #include "expander/decoders/contract.h"
 #include "packer/commands.h"
+#include "packer/encoders/method11.h"
 #include "packer/host_files.h"
 #include "packer/input_tree.h"
 #include "packer/method_choice.h"
@@ -44,6 +45,7 @@ struct AddOptions {
   std::string archive;
   std::vector<std::string> paths;
   std::string method = "best";
+  int level = 1;
   bool with_paths = false;
   std::string directory;
   bool dos_names = false;
@@ -135,7 +137,7 @@ void refuse_duplicates(const std::vector<InputFile>& files, bool with_paths) {
   }
 }
 
-PackedMember pack_one(const InputFile& file, int base, MethodChoice choice, std::uint8_t* state,
+PackedMember pack_one(const InputFile& file, int base, MethodChoice choice, int level, std::uint8_t* state,
                       Progress& progress) {
   struct stat st {};
   std::vector<std::uint8_t> data;
@@ -147,7 +149,7 @@ PackedMember pack_one(const InputFile& file, int base, MethodChoice choice, std:
   }
   Packing packing;
   try {
-    packing = pack_member(data, choice, state, [&](std::uint64_t bytes) { progress.add_bytes(bytes); });
+    packing = pack_member(data, choice, level, state, [&](std::uint64_t bytes) { progress.add_bytes(bytes); });
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(shown_host(file.shown_path) + ": " + e.what());
   }
@@ -251,7 +253,7 @@ int run_add(const AddOptions& o) {
   budget.limit = kMemoryBudget;
   run_in_order<PackedMember>(
       files.size(), threads, 2 * std::size_t{threads},
-      [&](std::size_t i, unsigned t) { return pack_one(files[i], base.get(), choice, states[t].data(), progress); },
+      [&](std::size_t i, unsigned t) { return pack_one(files[i], base.get(), choice, o.level, states[t].data(), progress); },
       [&](std::size_t, PackedMember& m) {
         if (!m.warning.empty()) {
           progress.clear();
@@ -303,6 +305,10 @@ void add_command_add(CLI::App& app, Action& action) {
   a->add_option("-m,--method", o->method,
                 "best (the default): whichever of 2, 10 and 11 is smallest; 2 stored; 10 or 11 that method")
       ->check(CLI::IsMember({"best", "2", "10", "11"}));
+  a->add_option("--level", o->level,
+                "Method 11's effort, 1 to 9: 1 (the default) parses lazily and fast; 2 to 9 parse near-optimally "
+                "in more passes each, for smaller members at about a sixth of the speed or less")
+      ->check(CLI::Range(1, encoders::kMaxLevel11));
   a->add_flag("-p,--paths", o->with_paths,
               "Store each member's path as given (docs/sub/a.txt as DOCS\\SUB\\), less a leading / and .. "
               "parts; otherwise empty paths");

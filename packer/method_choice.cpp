@@ -21,9 +21,9 @@ constexpr std::size_t kWorthPermille = 990;
 // ... and the runner-up gets one too when it comes this close to the best.
 constexpr std::size_t kCloseRacePermille = 1030;
 
-std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data) {
+std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data, int level) {
   if (method == archive::kMethod10) return encoders::encode10(data);
-  if (method == archive::kMethod11) return encoders::encode11(data);
+  if (method == archive::kMethod11) return encoders::encode11AtLevel(data, level);
   return std::nullopt;
 }
 
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
     sampled = 0;
     for (std::size_t k = 0; k < kSamples; ++k) {
       const std::size_t at = (data.size() - kSampleSize) * k / (kSamples - 1);
-      total += encode(m, data.subspan(at, kSampleSize))->size();
+      total += encode(m, data.subspan(at, kSampleSize), 1)->size();
       sampled += kSampleSize;
     }
     estimates.push_back({m, total});
@@ -106,7 +106,7 @@ bool can_pack(std::uint8_t method) {
   return false;
 }
 
-Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std::uint8_t* state,
+Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int level, std::uint8_t* state,
                     const std::function<void(std::uint64_t)>& done) {
   if (choice == MethodChoice::kStored) {
     Shares all(done, data.size(), 1);
@@ -116,7 +116,7 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std
     const std::uint8_t m = choice == MethodChoice::k10 ? archive::kMethod10 : archive::kMethod11;
     if (!can_pack(m)) throw std::runtime_error("method " + std::to_string(m) + " is not built into this packer");
     Shares shares(done, data.size(), 2);  // the encoding, then the check
-    Packing p{m, *encode(m, data), {}};
+    Packing p{m, *encode(m, data, level), {}};
     shares.step();
     if (!decodes_back(m, p.packed, data, state)) {
       throw std::runtime_error("the method " + std::to_string(m) + " encoder gave data that do not decode back");
@@ -130,7 +130,7 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std
   Shares shares(done, data.size(), trials.size() + 1);  // each trial, then the check
   std::vector<Packing> results;
   for (std::uint8_t m : trials) {
-    results.push_back({m, *encode(m, data), {}});
+    results.push_back({m, *encode(m, data, level), {}});
     shares.step();
   }
   std::stable_sort(results.begin(), results.end(),

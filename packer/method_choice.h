@@ -27,11 +27,12 @@ struct Packing {
 // are first estimated on samples.
 inline constexpr std::size_t kWholeTrialLimit = 256 * 1024;
 
-// Packs data; state is a decoder state block for the check.  Throws when a
+// Packs data; level is method 11's effort (1 to encoders::kMaxLevel11),
+// state a decoder state block for the check.  Throws when a
 // forced method cannot be built or its output does not decode back.  done,
 // when given, is told of the work done in shares of data's size, which add
 // up to it by the time pack_member returns.
-Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, std::uint8_t* state,
+Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int level, std::uint8_t* state,
                     const std::function<void(std::uint64_t)>& done = {});
 
 }  // namespace packer

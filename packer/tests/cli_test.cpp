@@ -93,13 +93,19 @@ TEST(PackerRoundTrip, FoldersWithAndWithoutPathsInEveryMethod) {
   TempFolder t;
   const fs::path src = fs::path(t.path()) / "src";
   const auto files = make_tree(src);
-  for (const std::string method : {"best", "2", "10", "11"}) {
+  const std::vector<std::vector<std::string>> methods = {
+      {"-m", "best"}, {"-m", "2"}, {"-m", "10"}, {"-m", "11"}, {"-m", "11", "--level", "9"}, {"--level", "4"}};
+  for (const std::vector<std::string>& method : methods) {
     for (const bool paths : {false, true}) {
-      const std::string label = "-m " + method + (paths ? " -p" : "");
+      std::string label;
+      for (const std::string& word : method) label += word + " ";
+      label += paths ? "-p" : "";
       const std::string arc = t.path() + "/X.ARC";
       const std::string out = t.path() + "/out";
       fs::remove_all(out);
-      std::vector<std::string> args = {"a", "-m", method, "-C", src.string(), arc, "."};
+      std::vector<std::string> args = {"a"};
+      args.insert(args.end(), method.begin(), method.end());
+      args.insert(args.end(), {"-C", src.string(), arc, "."});
       if (paths) args.insert(args.begin() + 1, "-p");
       Ran r = packer(args);
       ASSERT_EQ(r.code, 0) << label << r.err;

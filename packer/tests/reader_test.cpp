@@ -309,7 +309,7 @@ TEST(DosNames, UpperCaseOrARefusalNamingTheFile) {
 // samples.
 TEST(MethodChoice, BestTakesTheSmallest) {
   std::vector<std::uint8_t> state(decoders::kStateSize);
-  const auto best = [&](const Bytes& data) { return packer::pack_member(data, packer::MethodChoice::kBest, state.data()); };
+  const auto best = [&](const Bytes& data) { return packer::pack_member(data, packer::MethodChoice::kBest, 1, state.data()); };
   EXPECT_EQ(best(bytes_of("hi")).method, 2) << "tiny file";
   EXPECT_EQ(best({}).method, 2) << "empty file";
   EXPECT_EQ(best(random_of(100000)).method, 2) << "random bytes";
@@ -328,7 +328,7 @@ TEST(MethodChoice, BestTakesTheSmallest) {
   EXPECT_LT(q.packed.size(), large.size() / 2);
 
   // A forced method is used even where storing would be smaller.
-  EXPECT_EQ(packer::pack_member(bytes_of("x"), packer::MethodChoice::k11, state.data()).method, 11);
+  EXPECT_EQ(packer::pack_member(bytes_of("x"), packer::MethodChoice::k11, 1, state.data()).method, 11);
 }
 
 }  // namespace
