@@ -1,6 +1,8 @@
 // The author's name and contact lines, kept in the code only scrambled and
-// turned into plain text once at start-up.  DESCRAMBLE is its own inverse:
-// cimenus/tools/scramble.cpp makes the constants below with it.
+// turned into plain text once at start-up.  DESCRAMBLE XORs character k
+// of a text with the k-th draw (0 to 254) of the program's generator, so it
+// is its own inverse: cimenus_scramble (tools/scramble.cpp) calls it to make
+// scrambled_constants.inc from the plain texts.
 #include "cimenus/cimenus.h"
 #include "host/console/random.h"
 
@@ -10,7 +12,11 @@ std::string NAMELINE, STREETLINE, AREALINE, TOWNLINE, COUNTRYLINE, POST, NETADDR
 
 namespace {
 
-constexpr std::uint32_t kScrambleSeed = 0x4E455634;  // the same seed on every call
+// DESCRAMBLE reseeds the generator with this before every text, so that
+// every text meets the same sequence of draws.  The value is "NEV4" in ASCII;
+// the stored constants decode only while it and the generator's sequence stay
+// as they were when cimenus_scramble made them.
+constexpr std::uint32_t kScrambleSeed = 0x4E455634;
 
 std::string bytes(std::initializer_list<unsigned char> codes) {
   return std::string(codes.begin(), codes.end());

@@ -1,6 +1,7 @@
 // Prints the scrambled constants of the contact lines as C++ for
-// cimenus/scrambled_constants.inc: each plain text goes through DESCRAMBLE,
-// which undoes itself when the library decodes the constant at start-up.
+// cimenus/scrambled_constants.inc: each plain text goes through the library's
+// own DESCRAMBLE, with its seed and generator, which undoes itself when the
+// library decodes the constant at start-up.
 //
 //   cimenus_scramble NAME=TEXT ...
 #include <cstdio>
