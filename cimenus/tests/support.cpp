@@ -13,7 +13,8 @@
 namespace cimenus_test {
 
 std::string screen_snapshot() {
-  return "# characters\n" + console::text_dump() + "# attributes\n" + console::attribute_dump();
+  return "# characters\n" + console::text_dump() + "# foreground\n" + console::foreground_dump() +
+         "# background\n" + console::background_dump();
 }
 
 ::testing::AssertionResult screen_matches(const std::string& folder, const std::string& name) {
@@ -43,21 +44,28 @@ std::uint8_t attr_at(int column, int row) {
   return video::screen()[video::offset(column, row) + 1];
 }
 
-std::string attr_runs(std::initializer_list<std::pair<int, int>> runs) {
+namespace {
+
+void append_hex(std::uint8_t attr, std::string& out) {
   static const char* hex = "0123456789ABCDEF";
+  out += hex[attr >> 4];
+  out += hex[attr & 15];
+}
+
+}  // namespace
+
+std::string attr_runs(std::initializer_list<std::pair<int, int>> runs) {
   std::string out;
   for (const auto& [count, attr] : runs) {
-    for (int i = 0; i < count; ++i) {
-      out += hex[(attr >> 4) & 15];
-      out += hex[attr & 15];
-    }
+    for (int i = 0; i < count; ++i) append_hex(static_cast<std::uint8_t>(attr), out);
   }
   return out;
 }
 
 std::string attr_row(int row) {
-  const std::string dump = console::attribute_dump();
-  return dump.substr(static_cast<std::size_t>(row) * 161, 160);
+  std::string out;
+  for (int column = 0; column < 80; ++column) append_hex(attr_at(column, row), out);
+  return out;
 }
 
 Machine::Machine(console::Script script, bool mouse)

@@ -1,6 +1,7 @@
 // What the library's and the installer's screen tests share: golden screens
-// kept as readable text (the characters as UTF-8, then the attributes in
-// hex), and a fixture that starts the library on the scripted back end.
+// kept as readable text (the characters as UTF-8, then the foreground and the
+// background grids, a hex digit a cell), and a fixture that starts the
+// library on the scripted back end.
 //
 // NEV_UPDATE_GOLDEN=1 in the environment rewrites the golden files from the
 // screens the tests see, for a reviewer to read in the diff.

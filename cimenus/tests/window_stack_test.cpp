@@ -22,8 +22,8 @@ struct Saved {
 };
 
 Saved now() {
-  return {console::text_dump(), console::attribute_dump(), HELPLINE, console::WINDMIN,
-          console::WINDMAX, console::TEXTATTR};
+  return {console::text_dump(), console::foreground_dump() + console::background_dump(),
+          HELPLINE, console::WINDMIN, console::WINDMAX, console::TEXTATTR};
 }
 
 TEST(WindowStack, SevenNestedWindowsCloseInOrder) {
@@ -45,7 +45,7 @@ TEST(WindowStack, SevenNestedWindowsCloseInOrder) {
     const Saved& s = before[static_cast<std::size_t>(k - 1)];
     EXPECT_EQ(MENUDEPTH, k - 1);
     EXPECT_EQ(console::text_dump(), s.text);
-    EXPECT_EQ(console::attribute_dump(), s.attributes);
+    EXPECT_EQ(console::foreground_dump() + console::background_dump(), s.attributes);
     EXPECT_EQ(HELPLINE, s.help);
     EXPECT_EQ(console::WINDMIN, s.windmin);
     EXPECT_EQ(console::WINDMAX, s.windmax);

@@ -1,6 +1,7 @@
 // Readable dumps of the 80 × 25 screen for golden comparisons: the
-// characters as UTF-8 text, and separately the attributes, one row per line,
-// so that a screen change shows in a diff.
+// characters as UTF-8 text, and the attributes as two grids of the same
+// shape, one hex digit a cell for the foreground and one for the background,
+// so that a diff points at the row and column of a change in each.
 #pragma once
 
 #include <string>
@@ -10,10 +11,14 @@ namespace console {
 // 25 lines of 80 glyphs (UTF-8), each ended by '\n'.
 std::string text_dump();
 
-// 25 lines of 80 attributes as two hex digits each (160 characters, upper
-// case), each ended by '\n'.  Column c of the text dump is at characters
-// 2c, 2c + 1 here.
-std::string attribute_dump();
+// 25 lines of 80 hex digits (upper case), each ended by '\n': a cell's
+// foreground colour, the attribute's low four bits.  Column c of the text
+// dump is character c here.
+std::string foreground_dump();
+
+// The same for a cell's background, the attribute's high four bits (8 and
+// above: blinking on background 0 to 7).
+std::string background_dump();
 
 // One row of the text dump without its line end, for single-line checks
 // (zero-based row).

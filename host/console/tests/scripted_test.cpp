@@ -51,13 +51,19 @@ TEST_F(Scripted, DumpsShowGlyphsAndAttributesRowByRow) {
   video::screen()[video::offset(79, 24)] = 0x01;
   video::screen()[video::offset(79, 24) + 1] = 0xCE;
   const std::string text = text_dump();
-  const std::string attributes = attribute_dump();
+  const std::string foreground = foreground_dump();
+  const std::string background = background_dump();
   EXPECT_EQ(text.substr(0, text.find('\n')), "╔═╗ 4·10 ▒" + std::string(70, ' '));
   EXPECT_EQ(text_row(24), std::string(79, ' ') + "☺");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
-  EXPECT_EQ(attributes.substr(0, 24), "1F1F1F1F1F1F1F1F1F1F0707");
-  EXPECT_EQ(attributes.size(), 25u * 161u);
-  EXPECT_EQ(attributes.substr(24 * 161 + 158, 3), "CE\n");
+  for (const std::string* grid : {&foreground, &background}) {
+    EXPECT_EQ(grid->size(), 25u * 81u);
+    EXPECT_EQ(std::count(grid->begin(), grid->end(), '\n'), 25);
+  }
+  EXPECT_EQ(foreground.substr(0, 12), "FFFFFFFFFF77");
+  EXPECT_EQ(background.substr(0, 12), "1111111111" "00");
+  EXPECT_EQ(foreground.substr(24 * 81 + 79, 2), "E\n");
+  EXPECT_EQ(background.substr(24 * 81 + 79, 2), "C\n");
 }
 
 }  // namespace
