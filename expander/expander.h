@@ -9,6 +9,7 @@
 #include <string>
 
 #include "expander/archive/header.h"
+#include "expander/walk/walk.h"
 #include "host/dos/dos.h"
 
 namespace expander {
@@ -21,7 +22,7 @@ using HandleOrFail = std::int32_t;
 inline constexpr HandleOrFail kFailed = -1;
 
 inline constexpr std::size_t kOutDirSize = 80;
-inline constexpr std::size_t kStoredPathSize = 80;
+using walk::kStoredPathSize;
 inline constexpr std::size_t kOutNameSize = 160;
 inline constexpr std::size_t kOwnNameSize = 13;
 
@@ -30,7 +31,9 @@ inline constexpr std::uint8_t kSevCrc = 1;
 inline constexpr std::uint8_t kSevMemory = 2;
 inline constexpr std::uint8_t kSevDos = 7;
 
-struct Expander {
+// The reader's state (HEADER, EXTHEADER, MEMBERNO, STOREDPATH, QUIET,
+// HEADERPOS) comes with the walk.
+struct Expander : walk::WalkState {
   explicit Expander(dos::Services& services) : dos(services) {}
 
   dos::Services& dos;
@@ -57,12 +60,6 @@ struct Expander {
   // Archive reader.
   dos::Handle ENTRYHANDLE = 0;
   dos::Handle EXTHANDLE = 0;
-  HEADERTYPE HEADER{};
-  EXTHEADERTYPE EXTHEADER{};
-  std::uint16_t MEMBERNO = 0;
-  char STOREDPATH[kStoredPathSize] = {};
-  bool QUIET = false;
-  std::uint32_t HEADERPOS = 0;
 
   // Member extraction.
   char OUTNAME[kOutNameSize] = {};
@@ -95,11 +92,10 @@ void EXPANDARCHIVE(Expander& x);
 // The whole run from the command tail on; gives the exit code.
 std::uint8_t RUNEXPANDER(Expander& x);
 
-// Archive walk.
-bool READHEADER(Expander& x);
+// Archive walk over the DOS services.  PREWALK runs the first pass on
+// ENTRYHANDLE, which then becomes EXTHANDLE, and sets QUITNOW when the user
+// declines to go on; WALKMEMBERS walks the members on the new ENTRYHANDLE.
 void PREWALK(Expander& x);
-void READEXTHEADER(Expander& x);
-void DOEXTRECORDS(Expander& x);
 void WALKMEMBERS(Expander& x);
 
 // Member extraction.

@@ -1,5 +1,6 @@
 // The walk over entries and extended records, whole runs compared byte for
-// byte with the console.
+// byte with the console.  Bytes skipped to the next valid header lost what
+// stood there, and the exit code says so.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,7 +90,7 @@ TEST(Walk, Cases) {
          w.add_end_marker();
          w.add_ext_end();
        },
-       "", "", expanded("A.TXT") + kWarning + "Skipped 7 bytes.\r\n" + expanded("B.TXT"), 0,
+       "", "", expanded("A.TXT") + kWarning + "Skipped 7 bytes.\r\n" + expanded("B.TXT"), 1,
        {{"A.TXT", "alpha"}, {"B.TXT", "beta"}}},
       {"methods 1 and 3 to 9 refused, the walk goes on behind their data",
        [](ArchiveWriter& w) {
@@ -113,7 +114,7 @@ TEST(Walk, Cases) {
          w.add_stored("B.TXT", bytes_of("beta"), kStamp);
          w.add_end_marker();
        },
-       "", "", std::string(kWarning) + "Skipped 33 bytes.\r\n" + expanded("B.TXT"), 0,
+       "", "", std::string(kWarning) + "Skipped 33 bytes.\r\n" + expanded("B.TXT"), 1,
        {{"B.TXT", "beta"}}},
       {"unpacked size 30,081,023 accepted",
        [](ArchiveWriter& w) {
@@ -130,7 +131,7 @@ TEST(Walk, Cases) {
          w.add_entry(h, bytes_of("alpha"));
          w.add_end_marker();
        },
-       "", "", std::string(kWarning) + "Skipped 34 bytes.\r\n", 0, {{"A.TXT", "<absent>"}}},
+       "", "", std::string(kWarning) + "Skipped 34 bytes.\r\n", 1, {{"A.TXT", "<absent>"}}},
       {"no valid header at all",
        [](ArchiveWriter& w) { w.add_raw(bytes_of("not an archive")); },
        "", "", kWarning, 0, {}},

@@ -1,0 +1,232 @@
+#include "expander/walk/walk.h"
+
+#include <cstring>
+
+namespace walk {
+namespace {
+
+using archive::CHECKHEADER;
+using archive::CLEARHEADER;
+
+constexpr std::uint16_t kNoRecords = 0xFFFF;
+
+}  // namespace
+
+void ArchiveWalk::no_records_left() { s_.EXTHEADER.set_file_number(kNoRecords); }
+
+// Reads count bytes; gives false after telling of a DOS error.
+bool ArchiveWalk::read_or_report(Reader& r, void* into, std::uint16_t count, std::uint16_t& got) {
+  const ReadResult result = r.read(into, count);
+  if (result.error != 0) {
+    events_.read_error(result.error);
+    return false;
+  }
+  got = result.count;
+  return true;
+}
+
+// Passes over count bytes of record data.  A length that reaches past the
+// last position a file can have is damage: DOS would wrap the position round
+// into bytes already read (the same records again, or member data taken for
+// records), so nothing is skipped and false says so.
+bool ArchiveWalk::skip_record_data(Reader& records, std::uint32_t count) {
+  const std::uint32_t here = records.tell();
+  if (count > UINT32_MAX - here) {
+    events_.damage(Damage::kRecordPastEnd, s_.RECORDAT, 0);
+    return false;
+  }
+  records.seek(here + count);
+  return true;
+}
+
+// The scan behind a bad header: looks for the next 1Ah that starts a valid
+// header, reading a block at a time and then the candidate's 28 bytes, as a
+// byte-by-byte scan would.  A block that cannot be read is read again a byte
+// at a time, so that a read error is met (and told) only where the
+// byte-by-byte scan would meet it, not ahead of a valid header.  Gives true
+// with HEADER filled and the reader right behind it.
+bool ArchiveWalk::scan_for_header(Reader& entries) {
+  const std::uint32_t start = s_.HEADERPOS;
+  std::uint32_t position = start;  // next byte to look at
+  std::uint8_t block[512];
+  std::uint16_t want = sizeof block;
+  for (;;) {
+    std::uint16_t got = 0;
+    if (want > 1) {
+      const ReadResult r = entries.read(block, want);
+      if (r.error != 0) {
+        want = 1;
+        entries.seek(position);
+        continue;
+      }
+      got = r.count;
+    } else if (!read_or_report(entries, block, want, got)) {
+      return false;
+    }
+    if (got == 0) {
+      if (!s_.QUIET) events_.damage(Damage::kNoHeaderBehind, start - 1, 0);
+      return false;
+    }
+    const void* hit = std::memchr(block, archive::kEntryMarker, got);
+    if (hit == nullptr) {
+      position += got;
+      continue;
+    }
+    position += static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - block);
+    s_.HEADERPOS = position + 1;
+    entries.seek(s_.HEADERPOS);
+    CLEARHEADER(s_.HEADER);
+    s_.HEADER.set_marker(archive::kEntryMarker);
+    if (!read_or_report(entries, s_.HEADER.raw + 1, HEADERTYPE::kSize - 1, got)) return false;
+    if (CHECKHEADER(s_.HEADER)) {
+      if (!s_.QUIET) events_.damage(Damage::kSkipped, start - 1, s_.HEADERPOS - start);
+      return true;
+    }
+    position = s_.HEADERPOS;
+    entries.seek(position);
+  }
+}
+
+bool ArchiveWalk::READHEADER(Reader& entries) {
+  s_.HEADERPOS = entries.tell() + 1;
+  CLEARHEADER(s_.HEADER);
+  std::uint16_t got = 0;
+  if (!read_or_report(entries, s_.HEADER.raw, HEADERTYPE::kSize, got)) return false;
+  if (!CHECKHEADER(s_.HEADER)) {
+    if (!s_.QUIET) events_.damage(Damage::kBadHeader, s_.HEADERPOS - 1, got);
+    entries.seek(s_.HEADERPOS);
+    if (!scan_for_header(entries)) return false;
+  }
+  return s_.HEADER.method() != archive::kMethodEnd;
+}
+
+bool ArchiveWalk::PREWALK(Reader& first) {
+  s_.QUIET = true;
+  while (READHEADER(first)) {
+    // The byte after the member's packed data; data that would run past the
+    // last file position end the pass as the end of the file does.
+    const std::uint32_t behind = s_.HEADERPOS + 28;
+    if (s_.HEADER.packed_size() > UINT32_MAX - behind) break;
+    first.seek(behind + s_.HEADER.packed_size());
+  }
+  s_.QUIET = false;
+  s_.MEMBERNO = 0;
+  // The records start right behind the end marker.  When the pass ended
+  // instead in a scan that found no valid header (a damaged end marker, or
+  // no end marker at all), they are looked for right behind the first two
+  // bytes of the last header looked at, which is where they stand behind a
+  // damaged end marker; but the pass stays silent: unless a record header
+  // stands there, there are no records and no warning.
+  first.seek(s_.HEADERPOS + 1);
+  if (!(CHECKHEADER(s_.HEADER) && s_.HEADER.method() == archive::kMethodEnd)) {
+    std::uint16_t got = 0;
+    if (!read_or_report(first, s_.EXTHEADER.raw, EXTHEADERTYPE::kSize, got) || got < EXTHEADERTYPE::kSize ||
+        s_.EXTHEADER.marker() != archive::kExtMarker) {
+      no_records_left();
+      return DOEXTRECORDS(first);
+    }
+    first.seek(s_.HEADERPOS + 1);
+  }
+  READEXTHEADER(first);
+  return DOEXTRECORDS(first);
+}
+
+void ArchiveWalk::READEXTHEADER(Reader& records) {
+  for (;;) {
+    s_.RECORDAT = records.tell();
+    s_.HEADERPOS = s_.RECORDAT + 1;
+    std::uint16_t got = 0;
+    if (!read_or_report(records, s_.EXTHEADER.raw, EXTHEADERTYPE::kSize, got) || got < EXTHEADERTYPE::kSize) {
+      no_records_left();
+      return;
+    }
+    if (s_.EXTHEADER.marker() != archive::kExtMarker) break;
+    const std::uint8_t type = s_.EXTHEADER.type();
+    if (type == archive::kExtEnd) {
+      no_records_left();
+      return;
+    }
+    if (type == archive::kExtComment || type == archive::kExtPath) return;
+    if (!skip_record_data(records, s_.EXTHEADER.length())) {
+      no_records_left();
+      return;
+    }
+  }
+  // A damaged record header.  No test tells a true record header from data
+  // that looks like one, so no candidate is taken: the rest of the file is
+  // read through (a read error there is still told) and no further records
+  // are handled.
+  events_.damage(Damage::kBadRecord, s_.RECORDAT, 0);
+  records.seek(s_.HEADERPOS);
+  std::uint8_t block[512];
+  std::uint16_t got = 0;
+  while (read_or_report(records, block, sizeof block, got) && got != 0) {
+  }
+  no_records_left();
+}
+
+bool ArchiveWalk::DOEXTRECORDS(Reader& records) {
+  while (s_.EXTHEADER.file_number() == s_.MEMBERNO && s_.MEMBERNO != kNoRecords) {
+    const std::uint16_t number = s_.MEMBERNO;
+    std::uint32_t remaining = s_.EXTHEADER.length();
+    std::uint16_t got = 0;
+    if (s_.EXTHEADER.type() == archive::kExtComment) {
+      while (remaining != 0) {
+        const std::uint32_t room = size_ - 1u;
+        const auto chunk = static_cast<std::uint16_t>(remaining < room ? remaining : room);
+        if (!read_or_report(records, buffer_, chunk, got)) {
+          ++s_.MEMBERNO;
+          return true;
+        }
+        if (got == 0) break;
+        remaining -= got;
+        events_.comment_text(number, buffer_, got);
+      }
+      if (!events_.comment_end(number)) return false;
+    } else {  // a stored path
+      const auto chunk = static_cast<std::uint16_t>(remaining < kStoredPathSize - 1 ? remaining : kStoredPathSize - 1);
+      if (!read_or_report(records, s_.STOREDPATH, chunk, got)) {
+        s_.STOREDPATH[0] = '\0';
+        ++s_.MEMBERNO;
+        return true;
+      }
+      s_.STOREDPATH[got] = '\0';
+      events_.stored_path(number);
+      if (remaining > got && !skip_record_data(records, remaining - got)) {
+        no_records_left();
+        break;
+      }
+    }
+    READEXTHEADER(records);
+  }
+  ++s_.MEMBERNO;
+  // A record due for a number already passed stays due for good, and holds
+  // back every record behind it.
+  const std::uint16_t due = s_.EXTHEADER.file_number();
+  if (due != kNoRecords && due < s_.MEMBERNO && !s_.RECORDSSTUCK) {
+    s_.RECORDSSTUCK = true;
+    events_.damage(Damage::kRecordLate, s_.RECORDAT, due);
+  }
+  return true;
+}
+
+void ArchiveWalk::WALKMEMBERS(Reader& entries, Reader& records, std::uint32_t start) {
+  std::uint32_t position = start;
+  for (;;) {
+    entries.seek(position);
+    if (!READHEADER(entries)) break;
+    s_.STOREDPATH[0] = '\0';
+    const std::uint16_t number = s_.MEMBERNO;
+    if (!DOEXTRECORDS(records)) return;
+    const std::uint32_t data_at = entries.tell();
+    position = data_at + s_.HEADER.packed_size();
+    if (!events_.member(number, data_at)) return;
+    // Data that would run past the last file position end the walk as the
+    // end of the file does.
+    if (position < data_at) return;
+  }
+  const std::uint16_t due = s_.EXTHEADER.file_number();
+  if (due != kNoRecords && !s_.RECORDSSTUCK) events_.damage(Damage::kRecordsLeft, s_.RECORDAT, due);
+}
+
+}  // namespace walk
