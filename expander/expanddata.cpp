@@ -1,7 +1,7 @@
 // The block loop of one member: read packed data, decode or copy it, write
 // it, keep the CRC-16 and draw the progress bar.
 #include "expander/archive/crc16.h"
-#include "expander/decoder_table.h"
+#include "expander/decoders/lookup.h"
 #include "expander/expander.h"
 
 namespace expander {
@@ -55,7 +55,7 @@ bool EXPANDDATA(Expander& x) {
   const std::uint32_t unpacked_size = x.HEADER.unpacked_size();
 
   // Stored data are written straight from the input buffer.
-  const DECODER* decoder = DECODERFOR(x.HEADER.method());
+  const decoders::DECODER* decoder = decoders::DECODERFOR(x.HEADER.method());
   std::uint8_t* data = decoder != nullptr ? x.OUTBUF : x.INBUF;
   if (decoder != nullptr) decoder->init(x.STATEBLOCK);
   std::uint16_t fill = 0;

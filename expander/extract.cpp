@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "expander/archive/safety.h"
-#include "expander/decoder_table.h"
+#include "expander/decoders/lookup.h"
 #include "expander/expander.h"
 
 namespace expander {
@@ -99,7 +99,7 @@ bool BUILDOUTNAME(Expander& x, const char* outdir) {
 
 void EXTRACTMEMBER(Expander& x, const char* outdir) {
   const std::uint8_t method = x.HEADER.method();
-  if (method != archive::kMethodStored && DECODERFOR(method) == nullptr) {
+  if (method != archive::kMethodStored && decoders::DECODERFOR(method) == nullptr) {
     PRINTSTR(x, "compression type ");
     PRINTNUM(x, method);
     PRINTLN(x, " not supported.");

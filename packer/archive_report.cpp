@@ -8,17 +8,17 @@ namespace packer {
 
 std::string shown_member(const Member& m) { return shown_archive(m.stored_path + m.name); }
 
-bool report_problems(const ArchiveImage& image, const Contents& contents) {
+bool report_problems(const std::string& path, const Contents& contents) {
   std::fflush(stdout);
   for (const std::string& p : contents.problems) {
-    std::fprintf(stderr, "packer: %s: %s\n", shown_host(image.path).c_str(), p.c_str());
+    std::fprintf(stderr, "packer: %s: %s\n", shown_host(path).c_str(), p.c_str());
   }
   return !contents.problems.empty();
 }
 
-std::string placement_text(const ArchiveImage& image) {
-  const std::string at = std::to_string(image.offset);
-  switch (image.placement) {
+std::string placement_text(const Location& where) {
+  const std::string at = std::to_string(where.offset);
+  switch (where.placement) {
     case Placement::kPlain:
       return "archive";
     case Placement::kStub:

@@ -8,13 +8,23 @@
 
 namespace packer {
 
-// The member as the user sees it: stored path and name, printable.
+// The archive file opened, its archive found and walked.
+struct OpenedArchive {
+  explicit OpenedArchive(const std::string& path)
+      : file(path), where(locate_archive(file)), contents(read_contents(file, where)) {}
+  ArchiveFile file;
+  Location where;
+  Contents contents;
+};
+
+// The member as the user sees it: stored path and name in the archive's own
+// form (FORMULAS\JULIA.FRM), printable.
 std::string shown_member(const Member& m);
 
 // One line on standard error per piece of damage; gives whether there was any.
-bool report_problems(const ArchiveImage& image, const Contents& contents);
+bool report_problems(const std::string& path, const Contents& contents);
 
 // Where the archive lies in its file, for the listing's first line.
-std::string placement_text(const ArchiveImage& image);
+std::string placement_text(const Location& where);
 
 }  // namespace packer

@@ -11,6 +11,7 @@
 // place in archive order.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,6 @@
 
 #include "expander/archive/dostime.h"
 #include "expander/archive/safety.h"
-#include "expander/decoders/contract.h"
 #include "packer/archive_report.h"
 #include "packer/commands.h"
 #include "packer/member_decode.h"
@@ -33,6 +33,9 @@
 
 namespace packer {
 namespace {
+
+// Members decoded at once; each holds its output until it is written.
+constexpr unsigned kMembersInFlight = 2;
 
 struct ExtractOptions {
   std::string archive;
@@ -54,6 +57,7 @@ struct Plan {
 
 struct Outcome {
   std::string failure;  // empty when written
+  bool write_failed = false;  // the failure is the disk's, not the member's
   PendingFile file;
 };
 
@@ -124,9 +128,13 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
     folders = folders_of(path);
   }
   std::string relative;
-  for (const std::string& f : folders) relative += f + "/";
+  std::string shown;  // in the archive's own form, as list and test show it
+  for (const std::string& f : folders) {
+    relative += f + "/";
+    shown += f + "\\";
+  }
   relative += plan.name;
-  plan.shown = shown_archive(relative);
+  plan.shown = shown_archive(shown + plan.name);
   plan.path = o.folder + "/" + relative;
   bool exists = false;
   try {
@@ -136,7 +144,7 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
     plan.refusal = std::string(e.what()) + ", not extracted";
     return plan;
   }
-  if (exists && !o.replace && !asker.replace(shown_host(o.folder) + "/" + plan.shown)) {
+  if (exists && !o.replace && !asker.replace(shown_host(o.folder) + ": " + plan.shown)) {
     plan.skipped = true;
     return plan;
   }
@@ -146,22 +154,25 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
   return plan;
 }
 
-Outcome extract_one(const ArchiveImage& image, const Member& m, const Plan& plan, std::size_t number,
-                    std::uint8_t* state) {
+Outcome extract_one(const ArchiveSource& file, const Member& m, const Plan& plan, std::size_t number,
+                    DecodeScratch& scratch) {
   Outcome out;
   if (!plan.extract) return out;
-  const std::span<const std::uint8_t> packed(image.bytes.data() + m.data_at, m.data_present);
-  const Decoded d = check_member(m.header.method(), packed, m.data_present < m.header.packed_size(),
-                                 m.header.unpacked_size(), m.header.crc(), state);
-  if (d.verdict != Verdict::kSound) {
-    out.failure = d.reason + ", not extracted";
+  // The output grows as decoding goes, up to the header's size at most.
+  std::vector<std::uint8_t> data;
+  const Checked c = check_member(file, m, scratch, [&data](std::span<const std::uint8_t> piece) {
+    data.insert(data.end(), piece.begin(), piece.end());
+  });
+  if (c.verdict != Verdict::kSound) {
+    out.failure = c.reason + ", not extracted";
     return out;
   }
   try {
-    out.file = write_member_file(plan.folder, plan.path, plan.name, d.data,
+    out.file = write_member_file(plan.folder, plan.path, plan.name, data,
                                  archive::host_time_from_dos({m.header.date(), m.header.time()}), plan.replace, number);
   } catch (const std::runtime_error& e) {
     out.failure = e.what();
+    out.write_failed = dynamic_cast<const UnsafeTarget*>(&e) == nullptr;
   }
   return out;
 }
@@ -178,8 +189,8 @@ void make_folders(const std::string& folder) {
 }
 
 int run_extract(const ExtractOptions& o) {
-  const ArchiveImage image = load_archive(o.archive);
-  const Contents contents = read_contents(image);
+  const OpenedArchive archive(o.archive);
+  const Contents& contents = archive.contents;
   const std::vector<Member>& members = contents.members;
 
   make_folders(o.folder);
@@ -195,15 +206,14 @@ int run_extract(const ExtractOptions& o) {
     if (plans.back().extract) total += m.header.unpacked_size();
   }
 
-  const unsigned threads = worker_count(members.size());
-  std::vector<std::vector<std::uint8_t>> states(threads, std::vector<std::uint8_t>(decoders::kStateSize));
+  // A few members in flight: each holds its output until it is written.
+  const unsigned threads = std::min(worker_count(members.size()), kMembersInFlight);
+  std::vector<DecodeScratch> scratch(threads);
   Progress progress("extracting", members.size(), total);
-  std::size_t extracted = 0, skipped = 0, failed = 0;
+  std::size_t extracted = 0, skipped = 0, failed = 0, write_failed = 0;
   run_in_order<Outcome>(
-      members.size(), threads, 2 * std::size_t{threads},
-      [&](std::size_t i, unsigned t) {
-        return extract_one(image, members[i], plans[i], i, states[t].data());
-      },
+      members.size(), threads, threads,
+      [&](std::size_t i, unsigned t) { return extract_one(archive.file, members[i], plans[i], i, scratch[t]); },
       [&](std::size_t i, Outcome& out) {
         progress.clear();
         const Plan& plan = plans[i];
@@ -214,6 +224,7 @@ int run_extract(const ExtractOptions& o) {
             out.file.commit();
           } catch (const std::runtime_error& e) {
             failure = e.what();
+            out.write_failed = true;
           }
         }
         if (plan.skipped) {
@@ -221,6 +232,7 @@ int run_extract(const ExtractOptions& o) {
           std::printf("kept       %s (exists)\n", plan.shown.c_str());
         } else if (!failure.empty()) {
           ++failed;
+          if (out.write_failed) ++write_failed;
           std::printf("FAILED     %s: %s\n", plan.shown.c_str(), failure.c_str());
         } else {
           ++extracted;
@@ -230,8 +242,9 @@ int run_extract(const ExtractOptions& o) {
       },
       [&] { progress.tick(); });
   progress.clear();
-  const bool damaged = report_problems(image, contents);
+  const bool damaged = report_problems(o.archive, contents);
   std::printf("%zu members: %zu extracted, %zu kept, %zu failed.\n", members.size(), extracted, skipped, failed);
+  if (write_failed != 0) return kExitTrouble;
   return failed != 0 || damaged ? kExitMemberFailed : kExitOk;
 }
 
@@ -247,6 +260,8 @@ void add_command_extract(CLI::App& app, Action& action) {
   x->footer(
       "Nothing is written outside the output folder: unsafe names and paths are refused and\n"
       "no symbolic link below it is followed.  A member that fails its check is not written.\n"
+      "Exit codes: 0 all extracted (or kept), 1 a member failed its check or was refused, or\n"
+      "the archive is damaged, 2 a file could not be written (or the archive not read).\n"
       "Example: packer x -o nev -p FRNEV041.EXE");
   x->callback([o, &action] { action = [o] { return run_extract(*o); }; });
 }

@@ -26,9 +26,9 @@ void print_comment(const std::string& text, const char* indent) {
 }
 
 int run_list(const std::string& path) {
-  const ArchiveImage image = load_archive(path);
-  const Contents contents = read_contents(image);
-  std::printf("%s: %s, %zu members\n", shown_host(path).c_str(), placement_text(image).c_str(),
+  const OpenedArchive archive(path);
+  const Contents& contents = archive.contents;
+  std::printf("%s: %s, %zu members\n", shown_host(path).c_str(), placement_text(archive.where).c_str(),
               contents.members.size());
   for (const std::string& c : contents.archive_comments) {
     std::printf("Comment:\n");
@@ -52,7 +52,7 @@ int run_list(const std::string& path) {
   std::printf("%-12s  %6s  %10llu  %10llu  %5s\n", (std::to_string(contents.members.size()) + " members").c_str(), "",
               static_cast<unsigned long long>(packed_total), static_cast<unsigned long long>(unpacked_total),
               ratio(packed_total, unpacked_total).c_str());
-  return report_problems(image, contents) ? kExitMemberFailed : kExitOk;
+  return report_problems(path, contents) ? kExitMemberFailed : kExitOk;
 }
 
 }  // namespace

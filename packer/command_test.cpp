@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "expander/decoders/contract.h"
 #include "packer/archive_report.h"
 #include "packer/commands.h"
 #include "packer/member_decode.h"
@@ -17,31 +16,18 @@
 namespace packer {
 namespace {
 
-struct Checked {
-  Verdict verdict;
-  std::string reason;
-};
-
-Checked check(const ArchiveImage& image, const Member& m, std::uint8_t* state) {
-  const std::span<const std::uint8_t> packed(image.bytes.data() + m.data_at, m.data_present);
-  Decoded d = check_member(m.header.method(), packed, m.data_present < m.header.packed_size(),
-                           m.header.unpacked_size(), m.header.crc(), state);
-  return {d.verdict, std::move(d.reason)};
-}
-
 int run_test(const std::string& path) {
-  const ArchiveImage image = load_archive(path);
-  const Contents contents = read_contents(image);
-  const std::vector<Member>& members = contents.members;
+  const OpenedArchive archive(path);
+  const std::vector<Member>& members = archive.contents.members;
   const unsigned threads = worker_count(members.size());
-  std::vector<std::vector<std::uint8_t>> states(threads, std::vector<std::uint8_t>(decoders::kStateSize));
+  std::vector<DecodeScratch> scratch(threads);
   std::uint64_t total = 0;
   for (const Member& m : members) total += m.header.unpacked_size();
   Progress progress("testing", members.size(), total);
   std::size_t failed = 0;
   run_in_order<Checked>(
       members.size(), threads, 4 * std::size_t{threads},
-      [&](std::size_t i, unsigned t) { return check(image, members[i], states[t].data()); },
+      [&](std::size_t i, unsigned t) { return check_member(archive.file, members[i], scratch[t]); },
       [&](std::size_t i, Checked& c) {
         progress.clear();
         if (c.verdict == Verdict::kSound) {
@@ -54,7 +40,7 @@ int run_test(const std::string& path) {
       },
       [&] { progress.tick(); });
   progress.clear();
-  const bool damaged = report_problems(image, contents);
+  const bool damaged = report_problems(path, archive.contents);
   if (failed == 0) {
     std::printf("%zu members tested, all sound%s.\n", members.size(), damaged ? ", but the archive is damaged" : "");
   } else {
@@ -69,7 +55,8 @@ void add_command_test(CLI::App& app, Action& action) {
   auto path = std::make_shared<std::string>();
   CLI::App* t = app.add_subcommand("t", "Decode every member of ARCHIVE and check its CRC-16 and size");
   t->add_option("ARCHIVE", *path, "Archive or self-extracting file")->required();
-  t->footer("Exit code 1 when any member fails or the archive is damaged.\nExample: packer t FRNEV041.EXE");
+  t->footer("Exit codes: 0 all sound, 1 a member failed or the archive is damaged, 2 the archive\n"
+            "could not be read.\nExample: packer t FRNEV041.EXE");
   t->callback([path, &action] { action = [path] { return run_test(*path); }; });
 }
 

@@ -6,27 +6,13 @@
 #include "expander/archive/crc16.h"
 #include "expander/archive/header.h"
 #include "expander/decoders/contract.h"
+#include "expander/decoders/lookup.h"
+#include "packer/archive_reader.h"
 
 namespace packer {
 namespace {
 
-using DecodeFunction = std::uint16_t (*)(const std::uint8_t*, std::uint16_t*, std::uint8_t*, std::uint16_t*,
-                                         std::uint8_t*, std::uint16_t);
-using InitFunction = void (*)(std::uint8_t*);
-
-struct Decoder {
-  InitFunction init = nullptr;
-  DecodeFunction decode = nullptr;
-};
-
-Decoder decoder_for(std::uint8_t method) {
-  if (method == archive::kMethod10) return {decoders::INIT10, decoders::DECODE10};
-  if (method == archive::kMethod11) return {decoders::INIT11, decoders::DECODE11};
-  return {};
-}
-
-constexpr std::size_t kStep = 65535;      // the most a 16-bit count offers per call
-constexpr int kStallLimit = 4;            // calls in a row that take and give nothing
+constexpr int kStallLimit = 4;  // calls in a row that take and give nothing
 
 std::string hex4(std::uint16_t v) {
   char text[8];
@@ -34,76 +20,129 @@ std::string hex4(std::uint16_t v) {
   return text;
 }
 
+// What the member's output does at its header's size: the output stops
+// there, and a member that would go on fails.
+class Limited {
+ public:
+  Limited(std::uint32_t limit, const MemberOutput& output, Checked& result)
+      : limit_(limit), output_(output), r_(result) {}
+
+  // Takes count bytes; false once the header's size is passed.
+  bool take(const std::uint8_t* data, std::size_t count) {
+    const std::uint64_t room = limit_ - r_.size;
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
+    r_.crc = archive::UPDATECRC(r_.crc, data, kept);
+    if (output_ && kept != 0) output_({data, kept});
+    r_.size += kept;
+    if (kept < count) {
+      r_.verdict = Verdict::kSizeMismatch;
+      r_.reason = "the data decode to more than the " + std::to_string(limit_) + " bytes the header gives";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::uint32_t limit_;
+  const MemberOutput& output_;
+  Checked& r_;
+};
+
 }  // namespace
 
+DecodeScratch::DecodeScratch(std::uint8_t* lent_state)
+    : own_state(lent_state != nullptr ? nullptr : new std::uint8_t[decoders::kStateSize]),
+      state(lent_state != nullptr ? lent_state : own_state.get()),
+      in(new std::uint8_t[kBlock]),
+      out(new std::uint8_t[kBlock]) {}
+
 bool can_decode(std::uint8_t method) {
-  return method == archive::kMethodStored || decoder_for(method).decode != nullptr;
+  return method == archive::kMethodStored || decoders::DECODERFOR(method) != nullptr;
 }
 
-Decoded decode_packed(std::uint8_t method, std::span<const std::uint8_t> packed, std::uint32_t limit,
-                      std::uint8_t* state) {
-  Decoded d;
-  if (method == archive::kMethodStored) {
-    d.data.assign(packed.begin(), packed.end());
-    d.crc = archive::UPDATECRC(0, d.data.data(), d.data.size());
-    return d;
+Checked decode_member(std::uint8_t method, const PackedInput& input, std::uint64_t present, bool cut_short,
+                      std::uint32_t unpacked_size, std::uint16_t crc, DecodeScratch& scratch,
+                      const MemberOutput& output) {
+  Checked r;
+  const decoders::DECODER* decoder = decoders::DECODERFOR(method);
+  if (method != archive::kMethodStored && decoder == nullptr) {
+    r.verdict = Verdict::kUnsupported;
+    r.reason = "method " + std::to_string(method) + " is not supported";
+    return r;
   }
-  const Decoder decoder = decoder_for(method);
-  if (decoder.decode == nullptr) {
-    d.verdict = Verdict::kUnsupported;
-    d.reason = "method " + std::to_string(method) + " is not supported";
-    return d;
-  }
-  // Room for the whole announced size and one step more, so that output
-  // beyond the header's size is seen rather than written anywhere.
-  d.data.resize(std::size_t{limit} + kStep);
-  decoder.init(state);
-  std::size_t in = 0;
-  std::size_t out = 0;
-  int stalls = 0;
-  for (;;) {
-    const std::size_t in_left = packed.size() - in;
-    auto in_count = static_cast<std::uint16_t>(std::min(in_left, kStep));
-    const std::uint16_t last = in_left <= kStep ? 1 : 0;
-    // out is at most limit here, so a whole step of room is always left.
-    auto out_count = static_cast<std::uint16_t>(kStep);
-    const std::uint16_t done =
-        decoder.decode(packed.data() + in, &in_count, d.data.data() + out, &out_count, state, last);
-    in += in_count;
-    out += out_count;
-    if (done == 1) break;
-    if (out > limit) {
-      d.verdict = Verdict::kDecodeFailed;
-      d.reason = "the data decode to more than the " + std::to_string(limit) + " bytes the header gives";
-      break;
+  Limited out(unpacked_size, output, r);
+  std::uint64_t left = present;  // packed bytes not yet read
+  if (decoder == nullptr) {
+    while (left != 0) {
+      const std::size_t n = input(scratch.in.get(), std::min<std::uint64_t>(left, DecodeScratch::kBlock));
+      if (n == 0) break;
+      left -= n;
+      if (!out.take(scratch.in.get(), n)) return r;
     }
-    stalls = in_count == 0 && out_count == 0 ? stalls + 1 : 0;
-    if (stalls >= kStallLimit) {
-      d.verdict = Verdict::kDecodeFailed;
-      d.reason = "the decoder found no end of data";
-      break;
+  } else {
+    decoder->init(scratch.state);
+    std::size_t in_at = 0;
+    std::size_t in_end = 0;
+    int stalls = 0;
+    for (;;) {
+      if (in_at == in_end && left != 0) {
+        in_at = 0;
+        in_end = input(scratch.in.get(), std::min<std::uint64_t>(left, DecodeScratch::kBlock));
+        left = in_end == 0 ? 0 : left - in_end;
+      }
+      auto in_count = static_cast<std::uint16_t>(in_end - in_at);
+      auto out_count = static_cast<std::uint16_t>(DecodeScratch::kBlock);
+      const std::uint16_t done = decoder->decode(scratch.in.get() + in_at, &in_count, scratch.out.get(), &out_count,
+                                                 scratch.state, left == 0 ? 1 : 0);
+      in_at += in_count;
+      if (!out.take(scratch.out.get(), out_count)) return r;
+      if (done == 1) break;
+      stalls = in_count == 0 && out_count == 0 ? stalls + 1 : 0;
+      if (stalls >= kStallLimit) {
+        r.verdict = Verdict::kDecodeFailed;
+        r.reason = "the decoder found no end of data";
+        return r;
+      }
     }
   }
-  d.data.resize(std::min<std::size_t>(out, d.data.size()));
-  d.crc = archive::UPDATECRC(0, d.data.data(), d.data.size());
-  return d;
-}
-
-Decoded check_member(std::uint8_t method, std::span<const std::uint8_t> packed, bool cut_short,
-                     std::uint32_t unpacked_size, std::uint16_t crc, std::uint8_t* state) {
-  Decoded d = decode_packed(method, packed, unpacked_size, state);
-  if (d.verdict != Verdict::kSound) return d;
   if (cut_short) {
-    d.verdict = Verdict::kCutShort;
-    d.reason = "packed data cut short by the end of the file";
-  } else if (d.data.size() != unpacked_size) {
-    d.verdict = Verdict::kSizeMismatch;
-    d.reason = "size mismatch: " + std::to_string(d.data.size()) + " bytes, the header gives " +
-               std::to_string(unpacked_size);
-  } else if (d.crc != crc) {
-    d.verdict = Verdict::kCrcMismatch;
-    d.reason = "CRC mismatch: the data give " + hex4(d.crc) + ", the header " + hex4(crc);
+    r.verdict = Verdict::kCutShort;
+    r.reason = "packed data cut short by the end of the file";
+  } else if (r.size != unpacked_size) {
+    r.verdict = Verdict::kSizeMismatch;
+    r.reason = "size mismatch: " + std::to_string(r.size) + " bytes, the header gives " + std::to_string(unpacked_size);
+  } else if (r.crc != crc) {
+    r.verdict = Verdict::kCrcMismatch;
+    r.reason = "CRC mismatch: the data give " + hex4(r.crc) + ", the header " + hex4(crc);
   }
+  return r;
+}
+
+Checked check_member(const ArchiveSource& file, const Member& m, DecodeScratch& scratch, const MemberOutput& output) {
+  std::uint64_t at = m.data_at;
+  const PackedInput input = [&](std::uint8_t* into, std::size_t count) {
+    const std::size_t n = file.read_at(at, into, count);
+    at += n;
+    return n;
+  };
+  return decode_member(m.header.method(), input, m.data_present, m.data_present < m.header.packed_size(),
+                       m.header.unpacked_size(), m.header.crc(), scratch, output);
+}
+
+Decoded check_packed(std::uint8_t method, std::span<const std::uint8_t> packed, bool cut_short,
+                     std::uint32_t unpacked_size, std::uint16_t crc, DecodeScratch& scratch) {
+  Decoded d;
+  std::size_t at = 0;
+  const PackedInput input = [&](std::uint8_t* into, std::size_t count) {
+    const std::size_t n = std::min(count, packed.size() - at);
+    std::copy_n(packed.data() + at, n, into);
+    at += n;
+    return n;
+  };
+  const MemberOutput output = [&](std::span<const std::uint8_t> piece) {
+    d.data.insert(d.data.end(), piece.begin(), piece.end());
+  };
+  static_cast<Checked&>(d) = decode_member(method, input, packed.size(), cut_short, unpacked_size, crc, scratch, output);
   return d;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "expander/archive/crc16.h"
 #include "expander/archive/header.h"
 #include "packer/member_decode.h"
 #include "packer/encoders/method10.h"
@@ -27,11 +28,27 @@ std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<c
   return std::nullopt;
 }
 
+// Whether packed decodes to data exactly, compared piece by piece as the
+// decoder gives it.
 bool decodes_back(std::uint8_t method, const std::vector<std::uint8_t>& packed,
                   std::span<const std::uint8_t> data, std::uint8_t* state) {
-  const Decoded d = decode_packed(method, packed, static_cast<std::uint32_t>(data.size()), state);
-  return d.verdict == Verdict::kSound && d.data.size() == data.size() &&
-         (data.empty() || std::memcmp(d.data.data(), data.data(), data.size()) == 0);
+  DecodeScratch scratch(state);
+  std::size_t read = 0;
+  const PackedInput input = [&](std::uint8_t* into, std::size_t count) {
+    const std::size_t n = std::min(count, packed.size() - read);
+    std::memcpy(into, packed.data() + read, n);
+    read += n;
+    return n;
+  };
+  std::size_t compared = 0;
+  bool same = true;
+  const MemberOutput output = [&](std::span<const std::uint8_t> piece) {
+    same = same && std::memcmp(piece.data(), data.data() + compared, piece.size()) == 0;
+    compared += piece.size();
+  };
+  const Checked c = decode_member(method, input, packed.size(), false, static_cast<std::uint32_t>(data.size()),
+                                  archive::UPDATECRC(0, data.data(), data.size()), scratch, output);
+  return c.verdict == Verdict::kSound && same;
 }
 
 // The packing methods that this build can both write and check.

@@ -12,38 +12,44 @@ namespace packer {
 namespace {
 
 template <typename T>
-T at(const std::vector<std::uint8_t>& file, std::uint64_t offset) {
-  if (offset > file.size() || file.size() - offset < sizeof(T)) {
-    throw std::runtime_error("stub: section table runs past the end of the file");
-  }
+T at(const ReadAt& read, std::uint64_t offset) {
   T value;
-  std::memcpy(&value, file.data() + offset, sizeof value);
+  if (!read(offset, &value, sizeof value)) throw std::runtime_error("stub: section table runs past the end of the file");
   return value;
 }
 
 }  // namespace
 
 std::size_t find_stub_fields(const std::vector<std::uint8_t>& stub) {
-  if (stub.size() < sizeof(Elf64_Ehdr) || std::memcmp(stub.data(), ELFMAG, SELFMAG) != 0 ||
-      stub[EI_CLASS] != ELFCLASS64 || stub[EI_DATA] != ELFDATA2LSB) {
+  return find_stub_fields([&stub](std::uint64_t offset, void* into, std::size_t count) {
+    if (offset > stub.size() || stub.size() - offset < count) return false;
+    std::memcpy(into, stub.data() + offset, count);
+    return true;
+  });
+}
+
+std::size_t find_stub_fields(const ReadAt& read) {
+  unsigned char ident[EI_NIDENT];
+  if (!read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_CLASS] != ELFCLASS64 ||
+      ident[EI_DATA] != ELFDATA2LSB) {
     throw std::runtime_error("stub: not a 64-bit little-endian ELF program");
   }
-  const auto header = at<Elf64_Ehdr>(stub, 0);
+  const auto header = at<Elf64_Ehdr>(read, 0);
   if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum) {
     throw std::runtime_error("stub: no usable section table");
   }
-  const auto names = at<Elf64_Shdr>(stub, header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr));
+  const auto names = at<Elf64_Shdr>(read, header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr));
   for (std::uint16_t i = 0; i < header.e_shnum; ++i) {
-    const auto section = at<Elf64_Shdr>(stub, header.e_shoff + i * sizeof(Elf64_Shdr));
-    const std::uint64_t name_at = names.sh_offset + section.sh_name;
-    const std::size_t want = sizeof archive::STUBFIELDSSECTION;  // with its NUL
-    if (name_at > stub.size() || stub.size() - name_at < want ||
-        std::memcmp(stub.data() + name_at, archive::STUBFIELDSSECTION, want) != 0) {
+    const auto section = at<Elf64_Shdr>(read, header.e_shoff + i * sizeof(Elf64_Shdr));
+    char name[sizeof archive::STUBFIELDSSECTION];  // with its NUL
+    if (!read(names.sh_offset + section.sh_name, name, sizeof name) ||
+        std::memcmp(name, archive::STUBFIELDSSECTION, sizeof name) != 0) {
       continue;
     }
-    if (section.sh_type != SHT_PROGBITS || section.sh_size < sizeof(archive::STUBFIELDS) ||
-        section.sh_offset > stub.size() || stub.size() - section.sh_offset < sizeof(archive::STUBFIELDS) ||
-        std::memcmp(stub.data() + section.sh_offset, archive::kStubMagic, archive::kStubMagicSize) != 0) {
+    archive::STUBFIELDS record;
+    if (section.sh_type != SHT_PROGBITS || section.sh_size < sizeof record ||
+        !read(section.sh_offset, &record, sizeof record) ||
+        std::memcmp(record.magic, archive::kStubMagic, archive::kStubMagicSize) != 0) {
       throw std::runtime_error("stub: the field section does not hold the field record");
     }
     return static_cast<std::size_t>(section.sh_offset);

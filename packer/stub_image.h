@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace packer {
 // table (section STUBFIELDSSECTION) and checked against the magic; throws
 // when the file is no stub of this system.
 std::size_t find_stub_fields(const std::vector<std::uint8_t>& stub);
+
+// The same over a file read piece by piece: read(offset, into, count) gives
+// false when the file holds fewer than count bytes there.
+using ReadAt = std::function<bool(std::uint64_t offset, void* into, std::size_t count)>;
+std::size_t find_stub_fields(const ReadAt& read);
 
 // Writes ARCOFFSET and OWNNAME (at most 12 characters, NUL-padded to 13)
 // into the record at offset.

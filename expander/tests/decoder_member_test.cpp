@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "expander/decoder_table.h"
+#include "expander/decoders/lookup.h"
 #include "expander/tests/harness.h"
 #include "packer/encoders/method10.h"
 #include "packer/encoders/method11.h"
@@ -63,7 +63,7 @@ TEST(PackedMember, ExpandsExactly) {
       {"smallest buffers", 150000, 2514 + 878},
   };
   for (const Method& m : kMethods) {
-    ASSERT_NE(expander::DECODERFOR(m.method), nullptr) << m.name;
+    ASSERT_NE(decoders::DECODERFOR(m.method), nullptr) << m.name;
     for (const Case& c : cases) {
       const auto data = sample(c.size);
       const auto packed = m.encode(data);

@@ -136,7 +136,14 @@ void ArchiveWalk::READEXTHEADER(Reader& records) {
     s_.RECORDAT = records.tell();
     s_.HEADERPOS = s_.RECORDAT + 1;
     std::uint16_t got = 0;
-    if (!read_or_report(records, s_.EXTHEADER.raw, EXTHEADERTYPE::kSize, got) || got < EXTHEADERTYPE::kSize) {
+    if (!read_or_report(records, s_.EXTHEADER.raw, EXTHEADERTYPE::kSize, got)) {
+      no_records_left();
+      return;
+    }
+    if (got < EXTHEADERTYPE::kSize) {
+      const bool final_end = got >= 2 && s_.EXTHEADER.marker() == archive::kExtMarker &&
+                             s_.EXTHEADER.type() == archive::kExtEnd;
+      if (!final_end) events_.damage(Damage::kRecordsCut, s_.RECORDAT, got);
       no_records_left();
       return;
     }

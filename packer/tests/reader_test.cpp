@@ -22,7 +22,7 @@ namespace {
 
 using archive::ArchiveWriter;
 using Bytes = std::vector<std::uint8_t>;
-using packer::ArchiveImage;
+using packer::ArchiveBytes;
 using packer::Contents;
 using packer::Placement;
 
@@ -31,13 +31,11 @@ Bytes bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 constexpr archive::DosStamp kStamp{0x5A8E, 0x6C2F};
 
 Contents read(const Bytes& bytes, std::uint32_t* offset = nullptr, Placement* placement = nullptr) {
-  ArchiveImage image;
-  image.path = "test.arc";
-  image.bytes = bytes;
-  packer::locate_archive(image);
-  if (offset != nullptr) *offset = image.offset;
-  if (placement != nullptr) *placement = image.placement;
-  return packer::read_contents(image);
+  const ArchiveBytes file("test.arc", bytes);
+  const packer::Location where = packer::locate_archive(file);
+  if (offset != nullptr) *offset = where.offset;
+  if (placement != nullptr) *placement = where.placement;
+  return packer::read_contents(file, where);
 }
 
 std::vector<std::string> names(const Contents& c) {
@@ -106,9 +104,8 @@ TEST(Reader, FindsTheArchiveInItsFile) {
     EXPECT_EQ(names(c).size(), 2u) << k.name;
     EXPECT_EQ(c.problems.size(), k.damage ? 1u : 0u) << k.name;
   }
-  ArchiveImage nothing;
-  nothing.bytes = Bytes(500, 0x41);
-  EXPECT_THROW(packer::locate_archive(nothing), packer::ArchiveError);
+  const Bytes nothing(500, 0x41);
+  EXPECT_THROW(packer::locate_archive(ArchiveBytes("nothing", nothing)), packer::ArchiveError);
 }
 
 // Damage is reported and walked past as the expander does.
@@ -171,7 +168,7 @@ TEST(Reader, DamageIsReportedAndWalkedPast) {
          w.add_ext_end();
          return w.bytes();
        },
-       {"A", "B"}, "comes after number 2", {"", "TWO\\"}},
+       {"A", "B"}, "comes after that entry", {"", "TWO\\"}},
       {"record for no entry",
        [&] {
          ArchiveWriter w;
@@ -248,7 +245,7 @@ Bytes random_of(std::size_t size) {
 
 // Packed data checked as test and extract check them.
 TEST(MemberCheck, FindsEveryKindOfFault) {
-  std::vector<std::uint8_t> state(decoders::kStateSize);
+  packer::DecodeScratch scratch;
   const Bytes data = text_of(20000);
   const std::uint16_t crc = archive::UPDATECRC(0, data.data(), data.size());
   const auto size = static_cast<std::uint32_t>(data.size());
@@ -276,11 +273,12 @@ TEST(MemberCheck, FindsEveryKindOfFault) {
       {"unsupported method", 5, data, false, size, crc, packer::Verdict::kUnsupported},
   };
   for (const Case& k : cases) {
-    const packer::Decoded d = packer::check_member(k.method, k.packed, k.cut, k.size, k.crc, state.data());
+    const packer::Decoded d = packer::check_packed(k.method, k.packed, k.cut, k.size, k.crc, scratch);
     EXPECT_EQ(d.verdict, k.verdict) << k.name << ": " << d.reason;
+    EXPECT_LE(d.data.size(), k.size) << k.name << ": output past the header's size";
   }
   // A flipped bit gives a fault of some kind, never a sound member.
-  const packer::Decoded d = packer::check_member(11, flipped, false, size, crc, state.data());
+  const packer::Decoded d = packer::check_packed(11, flipped, false, size, crc, scratch);
   EXPECT_NE(d.verdict, packer::Verdict::kSound);
 }
 
@@ -356,28 +354,30 @@ TEST(Reader, RandomDamageNeverFaults) {
   for (std::uint16_t n = 1; n <= 3; ++n) w.add_ext_record(archive::kExtPath, n, "DIR\\");
   w.add_ext_end();
   const Bytes sound = w.bytes();
-  std::vector<std::uint8_t> state(decoders::kStateSize);
+  packer::DecodeScratch scratch;
   std::mt19937 random(2024);
   for (int round = 0; round < 300; ++round) {
-    ArchiveImage image;
-    image.path = "damaged.arc";
-    image.bytes = sound;
+    Bytes bytes = sound;
     for (int k = 0, n = 1 + static_cast<int>(random() % 8); k < n; ++k) {
-      image.bytes[random() % image.bytes.size()] = static_cast<std::uint8_t>(random());
+      bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
     }
-    if (round % 3 == 0) image.bytes.resize(random() % image.bytes.size() + 1);
+    if (round % 3 == 0) bytes.resize(random() % bytes.size() + 1);
+    const ArchiveBytes file("damaged.arc", bytes);
+    packer::Location where;
     try {
-      packer::locate_archive(image);
+      where = packer::locate_archive(file);
     } catch (const packer::ArchiveError&) {
       continue;
     }
-    const Contents c = packer::read_contents(image);
+    const Contents c = packer::read_contents(file, where);
     for (const packer::Member& m : c.members) {
-      ASSERT_LE(m.data_at + m.data_present, image.bytes.size());
-      const std::span<const std::uint8_t> data(image.bytes.data() + m.data_at, m.data_present);
-      const packer::Decoded d = packer::check_member(m.header.method(), data, m.data_present < m.header.packed_size(),
-                                                     m.header.unpacked_size(), m.header.crc(), state.data());
-      EXPECT_LE(d.data.size(), std::size_t{m.header.unpacked_size()} + 65535);
+      ASSERT_LE(m.data_at + m.data_present, bytes.size());
+      std::uint64_t given = 0;
+      const packer::Checked d = packer::check_member(file, m, scratch, [&](std::span<const std::uint8_t> piece) {
+        given += piece.size();
+      });
+      EXPECT_EQ(given, d.size);
+      EXPECT_LE(d.size, m.header.unpacked_size());
     }
   }
 }

@@ -1,9 +1,10 @@
-// The decoders this stub carries, looked up by method.
+// The block decoders by method: the one lookup that the expander and the
+// packer use.
 #pragma once
 
 #include <cstdint>
 
-namespace expander {
+namespace decoders {
 
 struct DECODER {
   void (*init)(std::uint8_t* state);
@@ -11,8 +12,8 @@ struct DECODER {
                           std::uint16_t* outCount, std::uint8_t* state, std::uint16_t last);
 };
 
-// The decoder of method 10 or 11, or nullptr when this build has none for it
-// (the member is then refused as an unsupported method).
+// The decoder of method 10 or 11, or nullptr for any other method (stored
+// data need none; the rest are not expanded).
 const DECODER* DECODERFOR(std::uint8_t method);
 
-}  // namespace expander
+}  // namespace decoders
