@@ -15,6 +15,11 @@
 // directory itself and its parents may be tried, as CREATEFILE does), no
 // file outside it changes, and no output file is left open.
 //
+// Then the archive is run once more with /P /N /W into a fresh directory,
+// with memory and disk to spare, and compared with what the packer reads in
+// it: the expander looks for the same members under the same stored paths,
+// in the same order, and shows the same comments.
+//
 //   fuzz_expander -max_total_time=300 -timeout=10
 //   NEV_FUZZ_SHOW=1 fuzz_expander crash-...   (replays one input, shows the console)
 #include <cstddef>
@@ -30,8 +35,11 @@
 
 #include "expander/archive/crc16.h"
 #include "expander/archive/writer.h"
+#include "expander/archive/safety.h"
+#include "expander/decoders/lookup.h"
 #include "expander/expander.h"
 #include "expander/tests/memory_dos.h"
+#include "packer/archive_reader.h"
 #include "packer/encoders/method10.h"
 #include "packer/encoders/method11.h"
 
@@ -67,6 +75,7 @@ class WatchedDos : public expander_test::MemoryDos {
       : MemoryDos(free_paragraphs), budget_(budget) {}
 
   bool link_placed = false;
+  std::vector<std::string> looked_for;  // the existing-file searches, one per member that gets that far
 
   dos::Result<dos::Handle> create(std::string_view path, std::uint8_t attributes) override {
     tick();
@@ -103,6 +112,7 @@ class WatchedDos : public expander_test::MemoryDos {
   }
   dos::Result<dos::FoundFile> find_first(std::string_view pattern, std::uint8_t mask) override {
     tick();
+    looked_for.emplace_back(pattern);
     return MemoryDos::find_first(pattern, mask);
   }
   dos::Result<bool> is_symbolic_link(std::string_view path) override {
@@ -155,6 +165,15 @@ void add_packed(archive::ArchiveWriter& w, std::string_view name, std::uint8_t m
 }
 
 Bytes text(std::string_view s) { return {s.begin(), s.end()}; }
+
+// Output names compared as DOS compares them: in upper case, either slash.
+std::string normal_outname(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
 
 // Sound archives and a few damaged ones, built once; the mutator starts
 // from them now and then, with random options.
@@ -223,6 +242,69 @@ std::uint16_t free_paragraphs(unsigned choice) {
     case 2: return 2514 + 1000 + 500;  // state block, then buffers of about 1 KiB
     case 3: return 2514 + 800;         // the output buffer does not fit
     default: return 40000;
+  }
+}
+
+// The member's output name as the expander builds it with /P into
+// C:\OUT\, or empty when the expander refuses the member before it looks
+// for an existing file.
+std::string expected_outname(const packer::Member& m) {
+  const std::uint8_t method = m.header.method();
+  if (method != archive::kMethodStored && decoders::DECODERFOR(method) == nullptr) return {};
+  const int length = archive::SAFENAME(m.header.name());
+  const char* path = archive::SAFEPATH(m.stored_path.c_str());
+  if (length < 0 || path == nullptr) return {};
+  return std::string("C:\\OUT\\") + path + std::string(reinterpret_cast<const char*>(m.header.name()), length);
+}
+
+// The archive run again where nothing else gets in the way, against the
+// packer's reading of it.
+void compare_with_packer(const Bytes& image) {
+  WatchedDos dos(40000, 200000 + 400 * std::uint64_t{image.size()});
+  dos.disk_room = 64u << 20;
+  dos.put_file("C:\\SFX.EXE", image);
+  dos.tail = "C:\\OUT\\ /P /N /W\r";
+  expander::Expander x(dos);
+  x.ARCOFFSET = kStubSize;
+  std::strcpy(x.OWNNAME, "SFX.EXE");
+  const std::uint8_t code = expander::RUNEXPANDER(x);
+
+  const packer::ArchiveBytes file("SFX.EXE", image);
+  const packer::Contents c = packer::read_contents(file, {kStubSize, packer::Placement::kStub});
+  std::vector<std::string> expected;
+  for (const packer::Member& m : c.members) {
+    const std::string name = normal_outname(expected_outname(m));
+    if (!name.empty()) expected.push_back(name);
+  }
+  std::vector<std::string> seen;
+  for (const std::string& p : dos.looked_for) seen.push_back(normal_outname(p));
+  // A member that stops the walk (a disk full, decoding beyond what it
+  // declares) leaves the rest unseen.
+  const bool whole = code < expander::kSevMemory;
+  if (whole ? seen != expected : (seen.size() > expected.size() || !std::equal(seen.begin(), seen.end(), expected.begin()))) {
+    std::string detail = "exit " + std::to_string(code) + "; the expander:";
+    for (const std::string& n : seen) detail += " " + n;
+    detail += "; the packer:";
+    for (const std::string& n : expected) detail += " " + n;
+    fail("the expander and the packer disagree on the members", detail);
+  }
+  // The archive comments come first, each with its line end; the members'
+  // comments follow in archive order.
+  std::string archive_comments;
+  for (const std::string& text : c.archive_comments) archive_comments += text + "\r\n";
+  if (dos.out.compare(0, archive_comments.size(), archive_comments) != 0) {
+    fail("the expander and the packer disagree on the archive comment", dos.out);
+  }
+  std::size_t from = archive_comments.size();
+  for (const packer::Member& m : c.members) {
+    for (const std::string& text : m.comments) {
+      const std::size_t at = dos.out.find(text + "\r\n", from);
+      if (at == std::string::npos) {
+        if (whole) fail("a member comment the expander did not show", text);
+        return;
+      }
+      from = at + text.size() + 2;
+    }
   }
 }
 
@@ -301,5 +383,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       dos.file("C:\\SFX.EXE")->data != image) {
     fail("changed outside the output directory", "C:\\");
   }
+  compare_with_packer(image);
   return 0;
 }

@@ -61,15 +61,20 @@ struct Outcome {
   PendingFile file;
 };
 
-// Splits a stored path that SAFEPATH let through into its folders.
-std::vector<std::string> folders_of(const char* path) {
+// Splits a stored path that SAFEPATH let through into its folders.  The
+// expander puts the path in front of the name as it stands, so what follows
+// its last separator begins the file's name: it is left in prefix.
+std::vector<std::string> folders_of(const char* path, std::string& prefix) {
   std::vector<std::string> parts;
   std::string part;
   for (const char* p = path;; ++p) {
     if (*p == '\0' || archive::is_separator(*p)) {
+      if (*p == '\0') {
+        prefix = part;
+        return parts;
+      }
       if (!part.empty() && part != ".") parts.push_back(part);
       part.clear();
-      if (*p == '\0') return parts;
     } else {
       part.push_back(*p);
     }
@@ -125,7 +130,9 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
       plan.refusal = "unsafe stored path, not extracted";
       return plan;
     }
-    folders = folders_of(path);
+    std::string prefix;
+    folders = folders_of(path, prefix);
+    plan.name = prefix + plan.name;
   }
   std::string relative;
   std::string shown;  // in the archive's own form, as list and test show it

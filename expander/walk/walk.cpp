@@ -185,7 +185,10 @@ bool ArchiveWalk::DOEXTRECORDS(Reader& records) {
           ++s_.MEMBERNO;
           return true;
         }
-        if (got == 0) break;
+        if (got == 0) {
+          events_.damage(Damage::kRecordDataCut, s_.RECORDAT, remaining);
+          break;
+        }
         remaining -= got;
         events_.comment_text(number, buffer_, got);
       }
@@ -198,6 +201,7 @@ bool ArchiveWalk::DOEXTRECORDS(Reader& records) {
         return true;
       }
       s_.STOREDPATH[got] = '\0';
+      if (got < chunk) events_.damage(Damage::kRecordDataCut, s_.RECORDAT, chunk - got);
       events_.stored_path(number);
       if (remaining > got && !skip_record_data(records, remaining - got)) {
         no_records_left();

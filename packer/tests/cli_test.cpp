@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -770,6 +771,86 @@ TEST(PackerUsage, HelpAndExitCodes) {
     for (const std::string& a : k.args) label += a + " ";
     EXPECT_EQ(r.code, k.code) << label << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(k.text), std::string::npos) << label << r.out << r.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What is not a regular file, or is too large to be an archive, is refused
+// before anything is read, and nothing waits on it.
+TEST(PackerArchives, OnlyRegularFilesOfLessThan4GiB) {
+  TempFolder t;
+  const std::string fifo = t.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = t.path() + "/HUGE.ARC";
+  {
+    const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 32), 0);  // sparse: takes no room
+    close(fd);
+  }
+  fs::create_directories(t.path() + "/folder");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {fifo, "not a regular file (a FIFO)"},
+      {"/dev/zero", "not a regular file (a device)"},
+      {t.path() + "/folder", "not a regular file (a folder)"},
+      {huge, "4294967296 bytes, more than an archive can hold"},
+  };
+  for (const auto& [path, text] : cases) {
+    for (const char* command : {"l", "t", "x"}) {
+      const Ran r = packer({command, path});
+      EXPECT_EQ(r.code, 2) << command << " " << path << r.err;
+      EXPECT_NE(r.err.find(text), std::string::npos) << command << " " << path << r.err;
+    }
+  }
+}
+
+// 20,000 method-11 headers that each declare 30,081,023 bytes and hold no
+// data: every member fails at once, and no member-sized buffer is set up
+// (the run stays far below that size in memory).
+TEST(PackerArchives, HeaderBombFailsQuicklyInLittleMemory) {
+  TempFolder t;
+  archive::ArchiveWriter w;
+  for (int i = 0; i < 20000; ++i) {
+    w.add_entry(archive::make_header({"BOMB.BIN", archive::kMethod11, {0x5A8E, 0x6C2F}, 0, archive::kMaxUnpacked}, 0),
+                {});
+  }
+  w.add_end_marker();
+  const std::string arc = t.path() + "/BOMB.ARC";
+  spit(arc, std::string(w.bytes().begin(), w.bytes().end()));
+  const auto start = std::chrono::steady_clock::now();
+  const Ran r = packer({"t", arc});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("20000 members tested, 20000 failed."), std::string::npos) << r.out.substr(r.out.size() - 200);
+  // A hang guard, not a measurement: the fault took far longer than this.
+  EXPECT_LT(took, std::chrono::seconds(30));
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  if (!NEV_SANITIZED) {
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at peak";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// packer sfx joins whatever it is given, but says so when ARCHIVE does not
+// begin with a valid entry header.
+TEST(PackerSfx, WarnsOfWhatIsNoArchive) {
+  TempFolder t;
+  spit(t.path() + "/A.TXT", "alpha");
+  const std::string arc = t.path() + "/A.ARC";
+  ASSERT_EQ(packer({"a", arc, t.path() + "/A.TXT"}).code, 0);
+  const std::vector<std::pair<std::string, bool>> cases = {{arc, false}, {"/bin/true", true}};
+  for (const auto& [input, warned] : cases) {
+    const Ran r = packer({"sfx", input, t.path() + "/OUT.EXE"});
+    EXPECT_EQ(r.code, 0) << input << r.err;
+    EXPECT_EQ(r.err.find("does not begin with a valid entry header") != std::string::npos, warned) << input << r.err;
+    EXPECT_EQ(fs::file_size(t.path() + "/OUT.EXE") > fs::file_size(input), true) << input;
   }
 }
 
