@@ -4,14 +4,15 @@
 // stored path with a drive colon, a ".." component, a separator in the name
 // or a control character is refused, and no symbolic link below DIR is
 // followed.  Questions about existing files are asked first, in archive
-// order, and the folders made; then the members are decoded and written on
-// every core, each only once its CRC-16 and size have been checked, so that
-// a member that fails leaves any existing file of its name untouched.  A
-// member that replaces a file waits under a temporary name and takes its
-// place in archive order.
+// order; then the members are decoded on every core, each a block at a
+// time straight into a temporary file beside its name, which takes the name
+// in archive order and only once the member's CRC-16 and size have been
+// checked, so that a member that fails leaves any existing file of its name
+// untouched.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +35,6 @@
 namespace packer {
 namespace {
 
-// Members decoded at once; each holds its output until it is written.
-constexpr unsigned kMembersInFlight = 2;
-
 struct ExtractOptions {
   std::string archive;
   std::string folder = ".";
@@ -46,19 +44,17 @@ struct ExtractOptions {
 
 struct Plan {
   bool extract = false;
-  std::string refusal;  // why the member is not extracted, when it fails
-  bool skipped = false; // the user kept the existing file
-  bool replace = false;  // a file of the name exists, or an earlier member makes one
-  int folder = -1;       // the open output folder
+  std::string refusal;   // why the member is not extracted, when it fails
+  bool skipped = false;  // the user kept the existing file
+  std::vector<std::string> folders;  // below the output folder
   std::string name;
-  std::string path;   // the output file's path
-  std::string shown;  // the output path below DIR, printable
+  std::string shown;  // the member's place below DIR, printable, in the archive's form
 };
 
 struct Outcome {
-  std::string failure;  // empty when written
+  std::string failure;        // empty when written
   bool write_failed = false;  // the failure is the disk's, not the member's
-  PendingFile file;
+  MemberOutput file;          // the written member, waiting for its turn to take its name
 };
 
 // Splits a stored path that SAFEPATH let through into its folders.  The
@@ -109,7 +105,7 @@ class Asker {
   bool none_ = false;
 };
 
-Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output, std::set<std::string>& planned,
+Plan plan_member(const Member& m, const ExtractOptions& o, OutputTree& output, std::set<std::string>& planned,
                  Asker& asker) {
   Plan plan;
   plan.shown = shown_member(m);
@@ -123,7 +119,6 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
     return plan;
   }
   plan.name.assign(reinterpret_cast<const char*>(m.header.name()), static_cast<std::size_t>(length));
-  std::vector<std::string> folders;
   if (o.with_paths) {
     const char* path = archive::SAFEPATH(m.stored_path.c_str());
     if (path == nullptr) {
@@ -131,22 +126,21 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
       return plan;
     }
     std::string prefix;
-    folders = folders_of(path, prefix);
+    plan.folders = folders_of(path, prefix);
     plan.name = prefix + plan.name;
   }
-  std::string relative;
-  std::string shown;  // in the archive's own form, as list and test show it
-  for (const std::string& f : folders) {
+  std::string relative;  // the same place whatever the case, as DOS names go
+  std::string shown;
+  for (const std::string& f : plan.folders) {
     relative += f + "/";
     shown += f + "\\";
   }
   relative += plan.name;
+  for (char& c : relative) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   plan.shown = shown_archive(shown + plan.name);
-  plan.path = o.folder + "/" + relative;
   bool exists = false;
   try {
-    plan.folder = output.open(folders);
-    exists = file_exists_at(plan.folder, plan.name, plan.shown) || planned.count(relative) != 0;
+    exists = output.exists(plan.folders, plan.name) || planned.count(relative) != 0;
   } catch (const std::runtime_error& e) {
     plan.refusal = std::string(e.what()) + ", not extracted";
     return plan;
@@ -156,30 +150,38 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputFolders& output
     return plan;
   }
   planned.insert(relative);
-  plan.replace = exists;
   plan.extract = true;
   return plan;
 }
 
-Outcome extract_one(const ArchiveSource& file, const Member& m, const Plan& plan, std::size_t number,
+// Decodes the member straight into its temporary file, a block at a time.
+Outcome extract_one(const ArchiveSource& file, const Member& m, const Plan& plan, OutputTree& output,
                     DecodeScratch& scratch) {
   Outcome out;
   if (!plan.extract) return out;
-  // The output grows as decoding goes, up to the header's size at most.
-  std::vector<std::uint8_t> data;
-  const Checked c = check_member(file, m, scratch, [&data](std::span<const std::uint8_t> piece) {
-    data.insert(data.end(), piece.begin(), piece.end());
-  });
-  if (c.verdict != Verdict::kSound) {
-    out.failure = c.reason + ", not extracted";
+  try {
+    out.file = output.begin(plan.folders, plan.name);
+  } catch (const UnsafeTarget& e) {
+    out.failure = std::string(e.what()) + ", not extracted";
+    return out;
+  } catch (const std::runtime_error& e) {
+    out.failure = e.what();
+    out.write_failed = true;
     return out;
   }
   try {
-    out.file = write_member_file(plan.folder, plan.path, plan.name, data,
-                                 archive::host_time_from_dos({m.header.date(), m.header.time()}), plan.replace, number);
-  } catch (const std::runtime_error& e) {
+    const Checked c = check_member(file, m, scratch, [&out](std::span<const std::uint8_t> piece) { out.file.write(piece); });
+    if (c.verdict != Verdict::kSound) {
+      out.file.discard();
+      out.failure = c.reason + ", not extracted";
+    }
+  } catch (const ArchiveError& e) {
+    out.file.discard();
     out.failure = e.what();
-    out.write_failed = dynamic_cast<const UnsafeTarget*>(&e) == nullptr;
+  } catch (const std::runtime_error& e) {
+    out.file.discard();
+    out.failure = e.what();
+    out.write_failed = true;
   }
   return out;
 }
@@ -201,7 +203,7 @@ int run_extract(const ExtractOptions& o) {
   const std::vector<Member>& members = contents.members;
 
   make_folders(o.folder);
-  OutputFolders output(o.folder);
+  OutputTree output(o.folder);
 
   for (const std::string& c : contents.archive_comments) std::printf("%s\n", shown_archive(c, true).c_str());
   std::vector<Plan> plans;
@@ -213,14 +215,15 @@ int run_extract(const ExtractOptions& o) {
     if (plans.back().extract) total += m.header.unpacked_size();
   }
 
-  // A few members in flight: each holds its output until it is written.
-  const unsigned threads = std::min(worker_count(members.size()), kMembersInFlight);
+  // Each member in flight holds a block of input and of output and its
+  // temporary file, whatever its size.
+  const unsigned threads = worker_count(members.size());
   std::vector<DecodeScratch> scratch(threads);
   Progress progress("extracting", members.size(), total);
   std::size_t extracted = 0, skipped = 0, failed = 0, write_failed = 0;
   run_in_order<Outcome>(
-      members.size(), threads, threads,
-      [&](std::size_t i, unsigned t) { return extract_one(archive.file, members[i], plans[i], i, scratch[t]); },
+      members.size(), threads, 2 * std::size_t{threads},
+      [&](std::size_t i, unsigned t) { return extract_one(archive.file, members[i], plans[i], output, scratch[t]); },
       [&](std::size_t i, Outcome& out) {
         progress.clear();
         const Plan& plan = plans[i];
@@ -228,7 +231,7 @@ int run_extract(const ExtractOptions& o) {
         std::string failure = plan.refusal.empty() ? out.failure : plan.refusal;
         if (plan.extract && failure.empty()) {
           try {
-            out.file.commit();
+            out.file.commit(archive::host_time_from_dos({members[i].header.date(), members[i].header.time()}));
           } catch (const std::runtime_error& e) {
             failure = e.what();
             out.write_failed = true;

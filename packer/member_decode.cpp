@@ -24,7 +24,7 @@ std::string hex4(std::uint16_t v) {
 // there, and a member that would go on fails.
 class Limited {
  public:
-  Limited(std::uint32_t limit, const MemberOutput& output, Checked& result)
+  Limited(std::uint32_t limit, const PieceOutput& output, Checked& result)
       : limit_(limit), output_(output), r_(result) {}
 
   // Takes count bytes; false once the header's size is passed.
@@ -44,7 +44,7 @@ class Limited {
 
  private:
   std::uint32_t limit_;
-  const MemberOutput& output_;
+  const PieceOutput& output_;
   Checked& r_;
 };
 
@@ -62,7 +62,7 @@ bool can_decode(std::uint8_t method) {
 
 Checked decode_member(std::uint8_t method, const PackedInput& input, std::uint64_t present, bool cut_short,
                       std::uint32_t unpacked_size, std::uint16_t crc, DecodeScratch& scratch,
-                      const MemberOutput& output) {
+                      const PieceOutput& output) {
   Checked r;
   const decoders::DECODER* decoder = decoders::DECODERFOR(method);
   if (method != archive::kMethodStored && decoder == nullptr) {
@@ -118,7 +118,7 @@ Checked decode_member(std::uint8_t method, const PackedInput& input, std::uint64
   return r;
 }
 
-Checked check_member(const ArchiveSource& file, const Member& m, DecodeScratch& scratch, const MemberOutput& output) {
+Checked check_member(const ArchiveSource& file, const Member& m, DecodeScratch& scratch, const PieceOutput& output) {
   std::uint64_t at = m.data_at;
   const PackedInput input = [&](std::uint8_t* into, std::size_t count) {
     const std::size_t n = file.read_at(at, into, count);
@@ -139,7 +139,7 @@ Decoded check_packed(std::uint8_t method, std::span<const std::uint8_t> packed, 
     at += n;
     return n;
   };
-  const MemberOutput output = [&](std::span<const std::uint8_t> piece) {
+  const PieceOutput output = [&](std::span<const std::uint8_t> piece) {
     d.data.insert(d.data.end(), piece.begin(), piece.end());
   };
   static_cast<Checked&>(d) = decode_member(method, input, packed.size(), cut_short, unpacked_size, crc, scratch, output);

@@ -47,7 +47,7 @@ struct DecodeScratch {
 // when the file has no more).
 using PackedInput = std::function<std::size_t(std::uint8_t* into, std::size_t count)>;
 // Takes the next piece of the member's output.
-using MemberOutput = std::function<void(std::span<const std::uint8_t>)>;
+using PieceOutput = std::function<void(std::span<const std::uint8_t>)>;
 
 // Whether this build decodes method (2, 10 and 11).
 bool can_decode(std::uint8_t method);
@@ -57,11 +57,11 @@ bool can_decode(std::uint8_t method);
 // Output beyond unpacked_size is not given to output; the member fails.
 Checked decode_member(std::uint8_t method, const PackedInput& input, std::uint64_t present, bool cut_short,
                       std::uint32_t unpacked_size, std::uint16_t crc, DecodeScratch& scratch,
-                      const MemberOutput& output);
+                      const PieceOutput& output);
 
 // decode_member for a member of an archive file, read in blocks.
 Checked check_member(const ArchiveSource& file, const Member& m, DecodeScratch& scratch,
-                     const MemberOutput& output = {});
+                     const PieceOutput& output = {});
 
 // decode_member over packed bytes in memory; the output is kept in data.
 struct Decoded : Checked {

@@ -42,7 +42,7 @@ bool decodes_back(std::uint8_t method, const std::vector<std::uint8_t>& packed,
   };
   std::size_t compared = 0;
   bool same = true;
-  const MemberOutput output = [&](std::span<const std::uint8_t> piece) {
+  const PieceOutput output = [&](std::span<const std::uint8_t> piece) {
     same = same && std::memcmp(piece.data(), data.data() + compared, piece.size()) == 0;
     compared += piece.size();
   };
