@@ -11,6 +11,7 @@
 #include "expander/archive/bytes.h"
 #include "expander/archive/stubfields.h"
 #include "expander/walk/walk.h"
+#include "packer/host_files.h"
 #include "packer/shown_text.h"
 #include "packer/stub_image.h"
 
@@ -252,13 +253,7 @@ ArchiveFile::ArchiveFile(const std::string& path) : path_(path) {
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd_);
-    throw ArchiveError(shown_host(path) + ": cannot read: not a regular file (" +
-                       (S_ISDIR(st.st_mode)    ? "a folder"
-                        : S_ISFIFO(st.st_mode) ? "a FIFO"
-                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                        : S_ISSOCK(st.st_mode) ? "a socket"
-                                               : "not a file") +
-                       "); an archive must be a regular file");
+    throw ArchiveError(shown_host(path) + ": " + kind_of(st.st_mode) + ", not a regular file; an archive must be one");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
   if (size_ > 0xFFFFFFFFu) {

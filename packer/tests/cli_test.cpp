@@ -793,9 +793,9 @@ TEST(PackerArchives, OnlyRegularFilesOfLessThan4GiB) {
   }
   fs::create_directories(t.path() + "/folder");
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {fifo, "not a regular file (a FIFO)"},
-      {"/dev/zero", "not a regular file (a device)"},
-      {t.path() + "/folder", "not a regular file (a folder)"},
+      {fifo, "a FIFO, not a regular file"},
+      {"/dev/zero", "a character device, not a regular file"},
+      {t.path() + "/folder", "a folder, not a regular file"},
       {huge, "4294967296 bytes, more than an archive can hold"},
   };
   for (const auto& [path, text] : cases) {
