@@ -14,7 +14,9 @@
 // counts: on a shared machine the first rounds often run slow.  The bench
 // and the processes it starts keep to the processor it started on, so that
 // both decoders run on the same one.  It prints the packed sizes, MB/s of
-// output for both decoders and the ratios.
+// output for both decoders and the ratios.  `packer t` of the text packed
+// as one method-10 member is timed as a whole process too, beside
+// `compress -d`, both discarding their output.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -33,6 +35,8 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "expander/archive/crc16.h"
+#include "expander/archive/writer.h"
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method10.h"
 
@@ -177,9 +181,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "method 10 round trip failed\n");
     return 1;
   }
+  const std::string archiveFile = dir + "/text.arc";
+  {
+    archive::ArchiveWriter w;
+    w.add_entry(archive::make_header({"TEXT.TXT", archive::kMethod10, {0x5A8E, 0x6C2F},
+                                      archive::UPDATECRC(0, text.data(), text.size()),
+                                      static_cast<std::uint32_t>(text.size())},
+                                     static_cast<std::uint32_t>(packed.size())),
+                packed);
+    w.add_end_marker();
+    writeFile(archiveFile, w.bytes());
+  }
   const int devNull = open("/dev/null", O_WRONLY);
   if (devNull < 0) return 1;
-  double decodeTime = 1e9, peerTime = 1e9;
+  double decodeTime = 1e9, peerTime = 1e9, packerTime = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     start = Clock::now();
     const bool finished = extract(packed, state, Sink{nullptr, devNull});
@@ -194,6 +209,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     peerTime = std::min(peerTime, t);
+    const double p = runProcess({NEV_PACKER, "t", archiveFile}, "/dev/null");
+    if (p < 0) {
+      std::fprintf(stderr, "packer t could not run, or found the member unsound\n");
+      return 1;
+    }
+    packerTime = std::min(packerTime, p);
   }
   close(devNull);
   fs::remove_all(dir);
@@ -207,5 +228,7 @@ int main(int argc, char** argv) {
               mb / compressTime);
   std::printf("decoding: method 10 %.1f MB/s, compress -d %.1f MB/s, ratio %.2f\n",
               mb / decodeTime, mb / peerTime, peerTime / decodeTime);
+  std::printf("whole processes: packer t %.1f MB/s, compress -d %.1f MB/s, ratio %.2f (in-process %.2f)\n",
+              mb / packerTime, mb / peerTime, peerTime / packerTime, peerTime / decodeTime);
   return 0;
 }
