@@ -1,5 +1,6 @@
 // The block loop of one member: read packed data, decode or copy it, write
-// it, keep the CRC-16 and draw the progress bar.
+// it (never beyond the unpacked size), keep the CRC-16 and draw the
+// progress bar.
 #include "expander/archive/crc16.h"
 #include "expander/decoders/lookup.h"
 #include "expander/expander.h"
@@ -16,6 +17,16 @@ constexpr std::uint16_t kMaxStepRoom = 4096; // output room offered to one decod
 
 void put_many(Expander& x, std::uint8_t c, std::uint16_t count) {
   for (std::uint16_t i = 0; i < count; ++i) x.dos.put_char(c);
+}
+
+// The bytes of a step that still fit in the unpacked size: a member never
+// grows beyond what its header declares; one that would is damaged.
+std::uint16_t cut_to_size(std::uint16_t produced, std::uint32_t written_total, std::uint32_t unpacked_size,
+                          bool& overlong) {
+  const std::uint32_t room = unpacked_size - written_total;
+  if (produced <= room) return produced;
+  overlong = true;
+  return static_cast<std::uint16_t>(room);
 }
 
 }  // namespace
@@ -60,6 +71,7 @@ bool EXPANDDATA(Expander& x) {
   if (decoder != nullptr) decoder->init(x.STATEBLOCK);
   std::uint16_t fill = 0;
   bool done = false;
+  bool overlong = false;  // more output than the header declares
 
   while (!done) {
     // Read a block; once the packed data are in, this asks for 0 bytes and
@@ -81,13 +93,13 @@ bool EXPANDDATA(Expander& x) {
       std::uint16_t start = 0;
       std::uint16_t produced = 0;
       if (decoder == nullptr) {
-        fill = available;
-        produced = available;
+        produced = cut_to_size(available, written_total, unpacked_size, overlong);
+        fill = produced;
         if (const std::uint16_t error = FLUSHOUT(x, data, fill); error != 0) {
           REPORTERROR(x, error);
           return false;
         }
-        done = last;
+        done = last || overlong;
       } else {
         std::uint16_t room = static_cast<std::uint16_t>(x.OUTSIZE - fill);
         if (room <= kFlushRoom) {
@@ -102,6 +114,8 @@ bool EXPANDDATA(Expander& x) {
         produced = room;
         done = decoder->decode(x.INBUF + in_offset, &consumed, x.OUTBUF + fill, &produced,
                                x.STATEBLOCK, last ? 1 : 0) == 1;
+        produced = cut_to_size(produced, written_total, unpacked_size, overlong);
+        done = done || overlong;
         fill = static_cast<std::uint16_t>(fill + produced);
         in_offset = static_cast<std::uint16_t>(in_offset + consumed);
       }
@@ -115,7 +129,7 @@ bool EXPANDDATA(Expander& x) {
   }
 
   put_many(x, kBackspace, cells);
-  if (crc != x.HEADER.crc()) {
+  if (overlong || crc != x.HEADER.crc()) {
     PRINTLN(x, "CRC mismatch, file damaged.");
     if (x.SEVERITY < kSevCrc) x.SEVERITY = kSevCrc;
     return false;

@@ -27,7 +27,8 @@ inline constexpr std::size_t kOutNameSize = 160;
 inline constexpr std::size_t kOwnNameSize = 13;
 
 // Exit codes, the values SEVERITY takes.
-inline constexpr std::uint8_t kSevCrc = 1;
+inline constexpr std::uint8_t kSevCrc = 1;  // also a member skipped or refused
+
 inline constexpr std::uint8_t kSevMemory = 2;
 inline constexpr std::uint8_t kSevDos = 7;
 
@@ -64,6 +65,10 @@ struct Expander : walk::WalkState {
   // Member extraction.
   char OUTNAME[kOutNameSize] = {};
   dos::Handle OUTHANDLE = 0;
+  // OUTDIR's handle, opened when the first member needs it and kept: every
+  // member is looked for, made and put in place beneath it.
+  bool HAVETREE = false;
+  dos::Tree OUTTREE = 0;
 
   // Set when the user declines to go on after the archive comment: the
   // program ends at once with exit code 0.
@@ -100,7 +105,9 @@ void WALKMEMBERS(Expander& x);
 
 // Member extraction.
 void EXTRACTMEMBER(Expander& x, const char* outdir);
-HandleOrFail CREATEFILE(Expander& x, const char* name);
+// Creates the member file for OUTNAME, whose part behind outdir lies
+// beneath OUTDIR's handle; the file takes its name at CLOSEFILE.
+HandleOrFail CREATEFILE(Expander& x, const char* outdir);
 bool EXPANDDATA(Expander& x);
 std::uint16_t FLUSHOUT(Expander& x, const std::uint8_t* data, std::uint16_t& fill);
 void PROGRESS(Expander& x, std::uint32_t done, std::uint32_t total, std::uint16_t cells_in_all,

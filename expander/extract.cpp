@@ -1,5 +1,6 @@
 // One member: whether it can and may be recreated, its output name, the
-// existing-file prompt, the file's creation, and the clean-up afterwards.
+// existing-file prompt, the file's creation beneath OUTDIR's handle, and
+// its taking the name once it is sound.
 #include <cstring>
 
 #include "expander/archive/safety.h"
@@ -39,23 +40,44 @@ bool append(char* into, std::size_t& used, const char* text, std::size_t length)
   return true;
 }
 
-// Whether a component below the output directory (every directory of the
-// stored path, and the file itself) is an existing symbolic link.  The
-// output directory itself is the user's choice and is taken as it is.
-bool link_in_the_way(Expander& x, std::size_t below) {
-  char prefix[kOutNameSize];
-  const std::size_t length = std::strlen(x.OUTNAME);
-  for (std::size_t end = below; end <= length; ++end) {
-    const bool at_end = end == length;
-    if (!at_end && !is_separator(x.OUTNAME[end])) continue;
-    if (end == below || is_separator(x.OUTNAME[end - 1])) continue;  // empty component
-    std::memcpy(prefix, x.OUTNAME, end);
-    prefix[end] = '\0';
-    const dos::Result<bool> link = x.dos.is_symbolic_link(prefix);
-    if (!link.ok()) return false;  // absent: nothing deeper exists either
-    if (link.value) return true;
+// A member not recreated is a failure the exit code tells.
+void MEMBERLOST(Expander& x) {
+  if (x.SEVERITY < kSevCrc) x.SEVERITY = kSevCrc;
+}
+
+// What stands at the member's name, or where one of its folders belongs:
+// "Skipped, symbolic link in the way: OUT\LINK\A.TXT".
+void REFUSEOBSTACLE(Expander& x, dos::Obstacle obstacle) {
+  PRINTSTR(x, "Skipped, ");
+  PRINTSTR(x, disk::obstacle_name(obstacle));
+  PRINTSTR(x, " in the way: ");
+  PRINTSHOWN(x, x.OUTNAME, kOutNameSize);
+  PRINTSTR(x, "\r\n");
+  MEMBERLOST(x);
+}
+
+// Opens OUTDIR's handle once.  With make, a missing OUTDIR is made first,
+// level by level along the user's own path (a drive prefix, an empty
+// leading part and folders that exist fail harmlessly).  Gives kOk or the
+// DOS error of the open.
+std::uint16_t OPENTREE(Expander& x, const char* outdir, bool make) {
+  if (x.HAVETREE) return dos::kOk;
+  dos::Result<dos::Tree> tree = x.dos.open_tree(outdir);
+  if (!tree.ok() && tree.error == dos::kPathNotFound && make) {
+    char copy[kDirCopySize];
+    for (std::size_t i = 0; outdir[i] != '\0' && i < kDirCopySize - 1; ++i) {
+      if (is_separator(outdir[i])) {
+        copy[i] = '\0';
+        x.dos.make_directory(copy);
+      }
+      copy[i] = outdir[i];
+    }
+    tree = x.dos.open_tree(outdir);
   }
-  return false;
+  if (!tree.ok()) return tree.error;
+  x.OUTTREE = tree.value;
+  x.HAVETREE = true;
+  return dos::kOk;
 }
 
 // Builds OUTNAME from OUTDIR, the stored path (with /P) and the name; gives
@@ -88,10 +110,6 @@ bool BUILDOUTNAME(Expander& x, const char* outdir) {
     PRINTSTR(x, "\r\n");
     return false;
   }
-  if (link_in_the_way(x, dir_length)) {
-    refuse(x, "symbolic link in the way: ", x.OUTNAME, kOutNameSize);
-    return false;
-  }
   return true;
 }
 
@@ -105,45 +123,64 @@ void EXTRACTMEMBER(Expander& x, const char* outdir) {
     PRINTLN(x, " not supported.");
     return;
   }
-  if (!BUILDOUTNAME(x, outdir)) return;
+  if (!BUILDOUTNAME(x, outdir)) {
+    MEMBERLOST(x);
+    return;
+  }
+  const char* relative = x.OUTNAME + std::strlen(outdir);
 
-  // Function 4Eh with mask 7 also finds read-only, hidden and system files;
-  // any failure of the search counts as no file.
-  const bool exists = x.dos.find_first(x.OUTNAME, 7).ok();
+  // Any regular file counts, read-only, hidden and system ones too; a
+  // missing OUTDIR holds none.
+  bool exists = false;
+  if (OPENTREE(x, outdir, false) == dos::kOk) {
+    dos::Obstacle obstacle = dos::Obstacle::kNone;
+    exists = x.dos.find_beneath(x.OUTTREE, relative, obstacle).ok();
+    if (obstacle != dos::Obstacle::kNone) {
+      REFUSEOBSTACLE(x, obstacle);
+      return;
+    }
+  }
   if (exists && !x.OVERWRITE) {
     PRINTSTR(x, x.OUTNAME);
     PRINTSTR(x, " exists.  Overwrite it?");
     if (!ASKYESNO(x)) return;
   }
-  const HandleOrFail handle = CREATEFILE(x, x.OUTNAME);
-  if (handle == kFailed) return;
+  const HandleOrFail handle = CREATEFILE(x, outdir);
+  if (handle == kFailed) {
+    MEMBERLOST(x);
+    return;
+  }
   x.OUTHANDLE = static_cast<dos::Handle>(handle);
   PRINTSTR(x, "Expanding ");
   PRINTSTR(x, x.OUTNAME);
   const bool ok = EXPANDDATA(x);
   x.dos.set_file_time(x.OUTHANDLE, x.HEADER.time(), x.HEADER.date());
-  x.dos.close(x.OUTHANDLE);
-  if (!ok) x.dos.remove(x.OUTNAME);
+  // The new file takes the name only when sound; a failed one goes, and
+  // the file that stood at the name stays as it was.
+  dos::Obstacle obstacle = dos::Obstacle::kNone;
+  const std::uint16_t put = x.dos.close_beneath(x.OUTHANDLE, ok, obstacle);
+  if (!ok || put == dos::kOk) return;
+  if (obstacle != dos::Obstacle::kNone) {
+    REFUSEOBSTACLE(x, obstacle);
+  } else if (put <= dos::kAccessDenied) {
+    CHECKOPEN(x, {0, put}, x.OUTNAME);
+    MEMBERLOST(x);
+  } else {
+    REPORTERROR(x, put);
+  }
 }
 
-HandleOrFail CREATEFILE(Expander& x, const char* name) {
-  dos::Result<dos::Handle> result = x.dos.create(name, 0);
-  if (!result.ok() && result.error == dos::kPathNotFound) {
-    // Make every directory on the way, level by level, cutting the copy at
-    // each separator (a slash is one, as the DOS services take it too);
-    // failures do no harm (a drive prefix, an empty leading part,
-    // directories that exist).
-    char copy[kDirCopySize];
-    for (std::size_t i = 0; name[i] != '\0' && i < kDirCopySize - 1; ++i) {
-      if (is_separator(name[i])) {
-        copy[i] = '\0';
-        x.dos.make_directory(copy);
-      }
-      copy[i] = name[i];
+HandleOrFail CREATEFILE(Expander& x, const char* outdir) {
+  dos::Result<dos::Handle> result{0, OPENTREE(x, outdir, true)};
+  if (result.error == dos::kOk) {
+    dos::Obstacle obstacle = dos::Obstacle::kNone;
+    result = x.dos.create_beneath(x.OUTTREE, x.OUTNAME + std::strlen(outdir), obstacle);
+    if (obstacle != dos::Obstacle::kNone) {
+      REFUSEOBSTACLE(x, obstacle);
+      return kFailed;
     }
-    result = x.dos.create(name, 0);
   }
-  return CHECKOPEN(x, result, name);
+  return CHECKOPEN(x, result, x.OUTNAME);
 }
 
 }  // namespace expander

@@ -1,5 +1,6 @@
 // The self-extracting stub: the expander over the host's DOS services.
 #include "expander/expander.h"
+#include "expander/interrupts.h"
 #include "expander/stubfields.h"
 #include "host/dos/host_services.h"
 

@@ -13,8 +13,8 @@ target_compile_definitions(dos_for_stub PRIVATE ${_nev_dos_definitions})
 target_compile_options(dos_for_stub PRIVATE ${NEV_STUB_COMPILE_OPTIONS})
 target_link_libraries(dos_for_stub PUBLIC cp437)
 
-add_executable(expander main.cpp stubfields.cpp)
-target_link_libraries(expander PRIVATE expander_core dos_for_stub)
+add_executable(expander interrupts.cpp main.cpp stubfields.cpp)
+target_link_libraries(expander PRIVATE expander_core dos_for_stub disk)
 target_compile_options(expander PRIVATE ${NEV_STUB_COMPILE_OPTIONS})
 nev_static_runtime(expander)
 # Sanitizer builds keep the library's own allocation and error paths.

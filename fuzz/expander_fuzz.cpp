@@ -115,9 +115,10 @@ class WatchedDos : public expander_test::MemoryDos {
     looked_for.emplace_back(pattern);
     return MemoryDos::find_first(pattern, mask);
   }
-  dos::Result<bool> is_symbolic_link(std::string_view path) override {
+  dos::Result<dos::FoundFile> find_beneath(dos::Tree tree, std::string_view relative,
+                                           dos::Obstacle& obstacle) override {
     tick();
-    return MemoryDos::is_symbolic_link(path);
+    return MemoryDos::find_beneath(tree, relative, obstacle);
   }
   void put_char(std::uint8_t c) override {
     tick();

@@ -107,7 +107,7 @@ TEST_F(HostFault, CreateFailures) {
   };
   const std::vector<Case> cases = {
       {"access denied skips the member", dos::kAccessDenied,
-       "Could not open A.BIN\r\n" + expander_test::expanded("B.TXT"), 0},
+       "Could not open A.BIN\r\n" + expander_test::expanded("B.TXT"), 1},
       {"a drive not ready stops the walk", dos::kDriveNotReady, "Disk Error\r\n", 7},
   };
   for (const Case& c : cases) {

@@ -164,10 +164,10 @@ TEST(Member, CreateFails) {
     std::uint8_t exit;
   };
   const std::vector<Case> cases = {
-      {"access denied: skipped, the walk goes on", dos::kAccessDenied,
-       "Could not open A.TXT\r\n" + expanded("B.TXT"), 0},
+      {"access denied: skipped, the walk goes on, the exit code tells", dos::kAccessDenied,
+       "Could not open A.TXT\r\n" + expanded("B.TXT"), 1},
       {"too many open files: skipped", dos::kTooManyOpenFiles,
-       "Could not open A.TXT\r\n" + expanded("B.TXT"), 0},
+       "Could not open A.TXT\r\n" + expanded("B.TXT"), 1},
       {"invalid drive: the walk stops", dos::kInvalidDrive, "Invalid drive\r\n", 7},
       {"other code: Disk Error", 31, "Disk Error\r\n", 7},
   };
@@ -191,7 +191,7 @@ TEST(Member, ReadOnlyFileNotReplaced) {
   w.add_end_marker();
   h.set_archive(w);
   h.dos.put_file("A.TXT", bytes_of("old"), dos::kReadOnly);
-  EXPECT_EQ(h.run(" /W"), 0);
+  EXPECT_EQ(h.run(" /W"), 1);
   EXPECT_EQ(h.dos.out, "Could not open A.TXT\r\n");
   EXPECT_EQ(h.content("A.TXT"), "old");
 }

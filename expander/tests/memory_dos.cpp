@@ -56,6 +56,7 @@ void MemoryDos::put_file(const std::string& path, std::vector<std::uint8_t> data
 
 void MemoryDos::put_dir(const std::string& path) { dirs_.insert(normal(path)); }
 void MemoryDos::put_link(const std::string& path) { links_.insert(normal(path)); }
+void MemoryDos::put_fifo(const std::string& path) { fifos_.insert(normal(path)); }
 
 const MemoryDos::File* MemoryDos::file(const std::string& path) const {
   const auto it = files_.find(normal(path));
@@ -97,6 +98,10 @@ dos::Result<dos::Handle> MemoryDos::open(std::string_view path, std::uint8_t) {
 }
 
 std::uint16_t MemoryDos::close(dos::Handle handle) {
+  if (temporary_.count(handle) != 0) {
+    dos::Obstacle ignored;
+    return close_beneath(handle, false, ignored);
+  }
   return handles_.erase(handle) != 0 ? 0 : dos::kInvalidHandle;
 }
 
@@ -175,11 +180,83 @@ dos::Result<std::uint8_t> MemoryDos::get_attributes(std::string_view path) {
   return {it->second.attributes, 0};
 }
 
-dos::Result<bool> MemoryDos::is_symbolic_link(std::string_view path) {
+dos::Result<dos::Tree> MemoryDos::open_tree(std::string_view path) {
   const std::string n = normal(path);
-  if (links_.count(n) != 0) return {true, 0};
-  if (dir_exists(n) || files_.count(n) != 0) return {false, 0};
-  return {false, dos::kFileNotFound};
+  if (!dir_exists(n)) return {0, dos::kPathNotFound};
+  trees_.push_back(n);
+  return {static_cast<dos::Tree>(trees_.size() - 1), 0};
+}
+
+std::uint16_t MemoryDos::beneath(dos::Tree tree, std::string_view relative, bool make, std::string& path,
+                                 dos::Obstacle& obstacle) {
+  obstacle = dos::Obstacle::kNone;
+  if (tree >= trees_.size()) return dos::kInvalidHandle;
+  const std::string root = trees_[tree];
+  path = normal(root + "\\" + std::string(relative));
+  if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() + 1) return dos::kPathNotFound;
+  // Each folder below the tree, as the host walks them one level at a time.
+  for (std::size_t cut = path.find('\\', root.size() + 1); cut != std::string::npos;
+       cut = path.find('\\', cut + 1)) {
+    const std::string folder = path.substr(0, cut);
+    if (links_.count(folder) != 0) obstacle = dos::Obstacle::kLink;
+    if (files_.count(folder) != 0 || fifos_.count(folder) != 0) obstacle = dos::Obstacle::kFile;
+    if (obstacle != dos::Obstacle::kNone) return dos::kAccessDenied;
+    if (!dir_exists(folder)) {
+      if (!make) return dos::kPathNotFound;
+      make_directory(folder);
+    }
+  }
+  if (links_.count(path) != 0) obstacle = dos::Obstacle::kLink;
+  if (fifos_.count(path) != 0) obstacle = dos::Obstacle::kFifo;
+  if (dir_exists(path)) obstacle = dos::Obstacle::kFolder;
+  return obstacle == dos::Obstacle::kNone ? 0 : dos::kAccessDenied;
+}
+
+dos::Result<dos::FoundFile> MemoryDos::find_beneath(dos::Tree tree, std::string_view relative,
+                                                    dos::Obstacle& obstacle) {
+  std::string path;
+  if (const std::uint16_t error = beneath(tree, relative, false, path, obstacle); error != 0) return {{}, error};
+  const auto it = files_.find(path);
+  if (it == files_.end()) return {{}, dos::kFileNotFound};
+  dos::FoundFile found;
+  found.attributes = it->second.attributes;
+  found.size = static_cast<std::uint32_t>(it->second.data.size());
+  return {found, 0};
+}
+
+dos::Result<dos::Handle> MemoryDos::create_beneath(dos::Tree tree, std::string_view relative,
+                                                   dos::Obstacle& obstacle) {
+  std::string path;
+  if (const auto it = create_fails.find(normal(trees_.at(tree) + "\\" + std::string(relative)));
+      it != create_fails.end()) {
+    obstacle = dos::Obstacle::kNone;
+    return {0, it->second};
+  }
+  if (const std::uint16_t error = beneath(tree, relative, true, path, obstacle); error != 0) return {0, error};
+  if (const auto it = files_.find(path); it != files_.end() && (it->second.attributes & dos::kReadOnly)) {
+    return {0, dos::kAccessDenied};
+  }
+  // The new file stands beside the name until it is kept.
+  const std::string temporary = parent(path) + "\\~" + std::to_string(next_handle_) + ".TMP";
+  const dos::Result<dos::Handle> created = create(temporary, 0);
+  if (created.ok()) temporary_[created.value] = path;
+  return created;
+}
+
+std::uint16_t MemoryDos::close_beneath(dos::Handle handle, bool keep, dos::Obstacle& obstacle) {
+  obstacle = dos::Obstacle::kNone;
+  const auto it = temporary_.find(handle);
+  if (it == temporary_.end()) return dos::kInvalidHandle;
+  const std::string name = it->second;
+  const std::string temporary = handles_.at(handle).path;
+  temporary_.erase(it);
+  close(handle);
+  if (keep) {
+    files_[name] = std::move(files_.at(temporary));
+    files_.erase(temporary);
+    return 0;
+  }
+  return remove(temporary);
 }
 
 std::uint16_t MemoryDos::make_directory(std::string_view path) {

@@ -1,6 +1,7 @@
 // An in-memory DOS for in-process tests of the expander: one drive C: whose
 // folders and files live in maps, handles, a conventional-memory arena, a
-// captured console and scripted keyboard input, and the faults the
+// captured console and scripted keyboard input, member files that take
+// their names only when kept, and the faults the
 // expander must survive (a disk that fills, a read that fails, a create that
 // fails with a chosen code).
 #pragma once
@@ -31,6 +32,7 @@ class MemoryDos : public dos::Services {
   void put_file(const std::string& path, std::vector<std::uint8_t> data, std::uint8_t attributes = 0);
   void put_dir(const std::string& path);
   void put_link(const std::string& path);  // a host symbolic link at path
+  void put_fifo(const std::string& path);  // a host FIFO at path
   const File* file(const std::string& path) const;
   bool has_dir(const std::string& path) const;
   std::size_t file_count() const { return files_.size(); }
@@ -66,7 +68,10 @@ class MemoryDos : public dos::Services {
   dos::Result<dos::FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) override;
   std::uint16_t set_file_time(dos::Handle handle, std::uint16_t time, std::uint16_t date) override;
   dos::Result<std::uint8_t> get_attributes(std::string_view path) override;
-  dos::Result<bool> is_symbolic_link(std::string_view path) override;
+  dos::Result<dos::Tree> open_tree(std::string_view path) override;
+  dos::Result<dos::FoundFile> find_beneath(dos::Tree tree, std::string_view relative, dos::Obstacle& obstacle) override;
+  dos::Result<dos::Handle> create_beneath(dos::Tree tree, std::string_view relative, dos::Obstacle& obstacle) override;
+  std::uint16_t close_beneath(dos::Handle handle, bool keep, dos::Obstacle& obstacle) override;
   std::uint16_t make_directory(std::string_view path) override;
   std::uint16_t change_directory(std::string_view path) override;
   std::uint8_t current_drive() override { return 2; }
@@ -92,10 +97,18 @@ class MemoryDos : public dos::Services {
   };
   std::string parent(const std::string& normal_path) const;
   bool dir_exists(const std::string& normal_path) const;
+  // The normalised path of relative beneath tree, or an obstacle on the
+  // way (a link, or a file where a folder belongs), making the folders
+  // with make; kOk, or the DOS error.
+  std::uint16_t beneath(dos::Tree tree, std::string_view relative, bool make, std::string& path,
+                        dos::Obstacle& obstacle);
 
   std::map<std::string, File> files_;
   std::set<std::string> dirs_;
   std::set<std::string> links_;
+  std::set<std::string> fifos_;
+  std::vector<std::string> trees_;                 // normalised folder of each tree
+  std::map<dos::Handle, std::string> temporary_;   // handle from create_beneath -> the name it takes
   std::map<dos::Handle, Open> handles_;
   dos::Handle next_handle_ = 5;
   std::vector<std::uint8_t> arena_;

@@ -1,6 +1,6 @@
 // Names and stored paths from the archive never lead a write outside the
 // output directory: refused with a line of their own, the member skipped,
-// the walk going on.
+// the walk going on, the exit code 1.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,7 +59,7 @@ TEST(Safety, UnsafeNamesAndPathsRefused) {
   for (const Case& c : cases) {
     Harness h;
     h.set_archive(archive_with(c.name, c.path));
-    EXPECT_EQ(h.run(" OUT /P /W"), 0) << c.what;
+    EXPECT_EQ(h.run(" OUT /P /W"), 1) << c.what;
     EXPECT_EQ(h.dos.out, c.line + "\r\n" + expanded("OUT\\B.TXT")) << c.what;
     EXPECT_EQ(h.dos.file_count(), 2u) << c.what;  // the archive and B.TXT only
   }
@@ -100,7 +100,7 @@ TEST(Safety, OutputNameOverTheLimit) {
   const std::string longer = std::string(74, 'P') + "\\";  // 78 + 1 + 75 + 8 = 162
   Harness h;
   h.set_archive(archive_with("ABCD.TXT", longer));
-  EXPECT_EQ(h.run(" " + dir + " /P"), 0);
+  EXPECT_EQ(h.run(" " + dir + " /P"), 1);
   EXPECT_EQ(h.dos.out, "Skipped, name too long: " + dir + "\\" + longer + "ABCD.TXT\r\n" +
                            expanded(dir + "\\B.TXT"));
 }
@@ -124,7 +124,7 @@ TEST(Safety, SymbolicLinksBelowTheOutputDirectory) {
     h.dos.put_dir("OUT");
     h.dos.put_dir("OUT\\SUB");
     h.dos.put_link(c.link);
-    EXPECT_EQ(h.run(" OUT /P /W"), 0) << c.what;
+    EXPECT_EQ(h.run(" OUT /P /W"), 1) << c.what;
     EXPECT_EQ(h.dos.out, c.line + "\r\n" + expanded("OUT\\B.TXT")) << c.what;
   }
 }

@@ -196,7 +196,7 @@ TEST_F(Sfx, NothingWrittenOutsideTheOutputDirectory) {
   w.add_ext_end();
   join(w);
   const auto r = run({"OUT", "/P", "/W"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
             "Skipped, symbolic link in the way: OUT\\A.TXT\r\n"
             "Skipped, symbolic link in the way: OUT\\LINK\\B.TXT\r\n"

@@ -14,8 +14,8 @@ enum State : int { kFree, kReserved, kPublished, kRemoving };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  int folder = -1;
-  char name[kTemporaryName] = {};
+  int folder;  // all zero at start: the table costs the program file nothing
+  char name[kTemporaryName];
 };
 
 // packer x writes one member per worker, and each waits for its turn.

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/disk/status.h"
+
 namespace dos {
 
 // DOS error codes as the services return them (0 is success).
@@ -67,6 +69,14 @@ struct FoundFile {
   std::string name;        // the name as it stands in the folder
 };
 
+// What stands in the way of a member file (host extension): a symbolic
+// link, a folder, a FIFO, a device or a socket at its name, or a link or a
+// file where one of its folders belongs.
+using Obstacle = disk::Obstacle;
+
+// An output folder opened once by open_tree() (host extension).
+using Tree = std::uint16_t;
+
 // High byte of exit_status(): how a program ended.
 enum EndedBy : std::uint8_t {
   kEndedNormally = 0,
@@ -100,11 +110,46 @@ class Services {
   virtual Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) = 0;    // 4Eh
   virtual std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) = 0;   // 5701h
   virtual Result<std::uint8_t> get_attributes(std::string_view path) = 0;                             // 4300h
-  // Host extension, as DOS has no symbolic links: whether the last component
-  // of path is a symbolic link on the host.  A name that does not exist gives
-  // kFileNotFound or kPathNotFound.  The expander uses it so that links
-  // already in an output directory never lead its writes out of it.
-  virtual Result<bool> is_symbolic_link(std::string_view path) = 0;
+  // Member files below an output folder (host extensions: DOS has neither
+  // symbolic links nor a rename that replaces a file).  open_tree() opens
+  // the folder that path names, once and as named; the calls after it
+  // work beneath that handle, opening the folders of a relative path
+  // ("SUB\A.TXT") one level at a time without following a link, so that
+  // nothing changed under a path leads them elsewhere.  What stands in the
+  // way is told in `obstacle` (the result's error is then kAccessDenied).
+  // A double that writes no member files keeps these defaults.
+  virtual Result<Tree> open_tree(std::string_view path) {
+    (void)path;
+    return {0, kInvalidFunction};
+  }
+  // The regular file at relative, or kFileNotFound (kPathNotFound when a
+  // folder on the way is missing); no folder is made.
+  virtual Result<FoundFile> find_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) {
+    (void)tree;
+    (void)relative;
+    obstacle = Obstacle::kNone;
+    return {{}, kInvalidFunction};
+  }
+  // A new file for relative, the folders on the way made where missing.
+  // It is written and dated through its handle like any file but takes its
+  // name only at close_beneath(); an existing read-only file is not
+  // replaced (kAccessDenied), as function 3Ch refuses to truncate one.
+  virtual Result<Handle> create_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) {
+    (void)tree;
+    (void)relative;
+    obstacle = Obstacle::kNone;
+    return {0, kInvalidFunction};
+  }
+  // Closes a handle from create_beneath(): with keep, its file replaces
+  // the one at its name, which stays as it was on any failure; without,
+  // the file is removed.  close() of such a handle is close_beneath()
+  // without keep.
+  virtual std::uint16_t close_beneath(Handle handle, bool keep, Obstacle& obstacle) {
+    (void)handle;
+    (void)keep;
+    obstacle = Obstacle::kNone;
+    return kInvalidHandle;
+  }
 
   // Drives and directories.  Drive numbers count from 0 for A.
   virtual std::uint16_t make_directory(std::string_view path) = 0;    // 39h

@@ -21,6 +21,12 @@ Result<Handle> FaultyServices::create(std::string_view path, std::uint8_t attrib
   return inner_.create(path, attributes);
 }
 
+Result<Handle> FaultyServices::create_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) {
+  obstacle = Obstacle::kNone;
+  if (create_error_ != kOk && ends_with_name(relative, create_name_)) return {0, create_error_};
+  return inner_.create_beneath(tree, relative, obstacle);
+}
+
 Result<std::uint16_t> FaultyServices::read(Handle handle, void* buffer, std::uint16_t count) {
   if (reads_failed_) return {0, read_error_};
   const auto result = inner_.read(handle, buffer, count);

@@ -30,8 +30,9 @@ class FaultyServices final : public Services {
     read_error_ = error;
     reads_failed_ = false;
   }
-  // Creating a file whose path ends with `name` (without regard to case;
-  // an empty name stands for every file) fails with `error`.
+  // Creating a file (create or create_beneath) whose path ends with
+  // `name` (without regard to case; an empty name stands for every file)
+  // fails with `error`.
   void fail_create(std::uint16_t error, std::string_view name = "") {
     create_error_ = error;
     create_name_ = name;
@@ -59,8 +60,13 @@ class FaultyServices final : public Services {
   Result<std::uint8_t> get_attributes(std::string_view path) override {
     return inner_.get_attributes(path);
   }
-  Result<bool> is_symbolic_link(std::string_view path) override {
-    return inner_.is_symbolic_link(path);
+  Result<Tree> open_tree(std::string_view path) override { return inner_.open_tree(path); }
+  Result<FoundFile> find_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) override {
+    return inner_.find_beneath(tree, relative, obstacle);
+  }
+  Result<Handle> create_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) override;
+  std::uint16_t close_beneath(Handle handle, bool keep, Obstacle& obstacle) override {
+    return inner_.close_beneath(handle, keep, obstacle);
   }
   std::uint16_t make_directory(std::string_view path) override { return inner_.make_directory(path); }
   std::uint16_t change_directory(std::string_view path) override {

@@ -10,12 +10,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/dos/file_info.h"
 #include "host/dos/host_errors.h"
 
 namespace dos {
 namespace {
-
-constexpr int kClosed = -1;
 
 std::uint16_t last_error(HostCall call = HostCall::kOther) {
   return dos_error_from_errno(errno, call);
@@ -82,6 +81,15 @@ std::uint8_t attributes_of(std::string_view name, const struct stat& st) {
   return attributes;
 }
 
+
+// Whether a search with `mask` reports a file with `attributes`: hidden,
+// system and directory entries only when the mask asks for them.
+bool wanted_by(std::uint8_t mask, std::uint8_t attributes) {
+  return (attributes & (kHidden | kSystem | kDirectory) & ~mask) == 0;
+}
+
+}  // namespace
+
 FoundFile found_file(std::string name, const struct stat& st) {
   FoundFile file;
   file.attributes = attributes_of(name, st);
@@ -91,14 +99,6 @@ FoundFile found_file(std::string name, const struct stat& st) {
   file.name = std::move(name);
   return file;
 }
-
-// Whether a search with `mask` reports a file with `attributes`: hidden,
-// system and directory entries only when the mask asks for them.
-bool wanted_by(std::uint8_t mask, std::uint8_t attributes) {
-  return (attributes & (kHidden | kSystem | kDirectory) & ~mask) == 0;
-}
-
-}  // namespace
 
 HostServices::HostServices(HostConfig config)
     : files_(std::move(config.drives)),
@@ -128,7 +128,7 @@ HostServices::HostServices(HostConfig config)
 HostServices::~HostServices() {
   console_.flush();
   for (std::size_t handle = 5; handle < kHandles; ++handle) {
-    if (handles_[handle] != kClosed) ::close(handles_[handle]);
+    if (handles_[handle] != kClosed && !members_[handle]) ::close(handles_[handle]);
   }
 }
 
@@ -185,6 +185,10 @@ Result<Handle> HostServices::open(std::string_view path, std::uint8_t access) {
 std::uint16_t HostServices::close(Handle handle) {
   const auto fd = host_fd(handle);
   if (!fd.ok()) return fd.error;
+  if (members_[handle]) {
+    Obstacle ignored;
+    return close_beneath(handle, false, ignored);
+  }
   handles_[handle] = kClosed;
   if (handle < 5) return kOk;  // the host's standard streams stay open
   return outcome(::close(fd.value));
@@ -336,15 +340,6 @@ Result<std::uint8_t> HostServices::get_attributes(std::string_view path) {
   if (::stat(resolved.value.host.c_str(), &st) != 0) return {0, last_error()};
   const std::string name = resolved.value.names.empty() ? std::string() : resolved.value.names.back();
   return {attributes_of(name, st), kOk};
-}
-
-Result<bool> HostServices::is_symbolic_link(std::string_view path) {
-  const auto resolved = files_.resolve(path, false);
-  if (!resolved.ok()) return {false, resolved.error};
-  if (!resolved.value.exists) return {false, kFileNotFound};
-  struct stat st;
-  if (::lstat(resolved.value.host.c_str(), &st) != 0) return {false, last_error()};
-  return {S_ISLNK(st.st_mode), kOk};
 }
 
 std::uint16_t HostServices::make_directory(std::string_view path) {

@@ -35,9 +35,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/disk/member_file.h"
+#include "host/disk/tree.h"
 #include "host/dos/console.h"
 #include "host/dos/dos.h"
 #include "host/dos/file_system.h"
@@ -84,7 +87,10 @@ class HostServices final : public Services {
   Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) override;
   std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) override;
   Result<std::uint8_t> get_attributes(std::string_view path) override;
-  Result<bool> is_symbolic_link(std::string_view path) override;
+  Result<Tree> open_tree(std::string_view path) override;
+  Result<FoundFile> find_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) override;
+  Result<Handle> create_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) override;
+  std::uint16_t close_beneath(Handle handle, bool keep, Obstacle& obstacle) override;
 
   std::uint16_t make_directory(std::string_view path) override;
   std::uint16_t change_directory(std::string_view path) override;
@@ -118,12 +124,21 @@ class HostServices final : public Services {
 
  private:
   static constexpr std::size_t kHandles = 20;  // the DOS handle table of a program
+  static constexpr std::size_t kTrees = 2;
+  static constexpr int kClosed = -1;  // a handle not in use
   Result<int> host_fd(Handle handle) const;
+  // The folder of relative beneath tree (made with make) and, in `leaf`,
+  // the name there that relative's last name stands for; -1 with the DOS
+  // error in `error` or the obstacle.
+  int folder_beneath(Tree tree, std::string_view relative, bool make, std::string& leaf, std::uint16_t& error,
+                     Obstacle& obstacle);
 
   FileSystem files_;
   MemoryArena memory_;
   Console console_;
   std::array<int, kHandles> handles_{};
+  std::array<std::unique_ptr<disk::MemberFile>, kHandles> members_;  // handles from create_beneath()
+  std::array<std::unique_ptr<disk::Tree>, kTrees> trees_;
   std::string program_file_;
   std::string program_dos_path_;
   std::string tail_;

@@ -39,7 +39,6 @@ class RecordingServices final : public dos::Services {
     return inner_.set_file_time(h, t, d);
   }
   dos::Result<std::uint8_t> get_attributes(std::string_view p) override { return inner_.get_attributes(p); }
-  dos::Result<bool> is_symbolic_link(std::string_view p) override { return inner_.is_symbolic_link(p); }
   std::uint16_t make_directory(std::string_view p) override {
     made_.emplace_back(p);
     return inner_.make_directory(p);

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 
 #include "host/dos/host_errors.h"
 #include "testing/files.h"
@@ -236,13 +238,59 @@ TEST_F(HostServicesTest, FileTimeIsLocalDosTime) {
 
 TEST_F(HostServicesTest, SymbolicLinksAndRemoval) {
   ASSERT_EQ(::symlink("FILE.TXT", (tmp / "c/LINK").c_str()), 0);
-  EXPECT_TRUE(services->is_symbolic_link("C:\\link").value);
-  EXPECT_FALSE(services->is_symbolic_link("C:\\FILE.TXT").value);
-  EXPECT_EQ(services->is_symbolic_link("C:\\NONE").error, kFileNotFound);
+  const Tree tree = services->open_tree("C:\\").value;
+  Obstacle obstacle = Obstacle::kNone;
+  EXPECT_EQ(services->find_beneath(tree, "link", obstacle).error, kAccessDenied);
+  EXPECT_EQ(obstacle, Obstacle::kLink);
+  EXPECT_TRUE(services->find_beneath(tree, "FILE.TXT", obstacle).ok());
+  EXPECT_EQ(obstacle, Obstacle::kNone);
+  EXPECT_EQ(services->find_beneath(tree, "NONE", obstacle).error, kFileNotFound);
   EXPECT_EQ(services->remove("C:\\LINK"), kOk);
   EXPECT_EQ(read_file(tmp / "c/FILE.TXT"), "hello") << "the link goes, not its file";
   EXPECT_EQ(services->remove("c:\\file.txt"), kOk);
   EXPECT_FALSE(test_support::exists(tmp / "c/FILE.TXT"));
+}
+
+// Member files beneath a folder handle: each takes its name only when kept,
+// names are found without regard to case, DOS's read-only files stay.
+TEST_F(HostServicesTest, MemberFilesBeneathATree) {
+  struct Case {
+    const char* what;
+    std::string relative;
+    bool keep;
+    std::uint16_t create_error, close_error;
+    std::string host, content;  // the host file afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a new file kept", "NEW.TXT", true, kOk, kOk, "c/NEW.TXT", "member"},
+      {"a new file in new folders", "ONE\\TWO/NEW.TXT", true, kOk, kOk, "c/ONE/TWO/NEW.TXT", "member"},
+      {"dot names drop out", ".\\DIR\\.\\A.TXT", true, kOk, kOk, "c/DIR/A.TXT", "member"},
+      {"not kept: the old file stays", "FILE.TXT", false, kOk, kOk, "c/FILE.TXT", "hello"},
+      {"an existing name in another case replaced", "file.txt", true, kOk, kOk, "c/FILE.TXT", "member"},
+      {"an existing folder in another case", "dir\\B.TXT", true, kOk, kOk, "c/DIR/B.TXT", "member"},
+      {"a read-only file is not replaced", "LOCKED.TXT", true, kAccessDenied, kOk, "c/LOCKED.TXT", "keep"},
+      {"a climb out is refused", "..\\X.TXT", true, kPathNotFound, kOk, "X.TXT", "<absent>"},
+      {"a folder at the name", "DIR", true, kAccessDenied, kOk, "c/DIR/C.TXT", "<absent>"},
+  };
+  const Tree tree = services->open_tree("C:\\").value;
+  for (const Case& c : cases) {
+    Obstacle obstacle = Obstacle::kNone;
+    const std::string before = read_file(tmp / c.host);
+    const auto created = services->create_beneath(tree, c.relative, obstacle);
+    EXPECT_EQ(created.error, c.create_error) << c.what;
+    if (created.ok()) {
+      EXPECT_EQ(services->write(created.value, "member", 6).value, 6) << c.what;
+      EXPECT_EQ(read_file(tmp / c.host), before) << c.what << ": the name keeps its file until closed";
+      EXPECT_EQ(services->close_beneath(created.value, c.keep, obstacle), c.close_error) << c.what;
+      EXPECT_EQ(services->close(created.value), kInvalidHandle) << c.what;
+    }
+    EXPECT_EQ(read_file(tmp / c.host), c.content) << c.what;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tmp / "c")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "DIR", "FILE.TXT", "LOCKED.TXT", "NEW.TXT", "ONE"}));
+  EXPECT_EQ(services->open_tree("C:\\NONE").error, kPathNotFound);
 }
 
 TEST_F(HostServicesTest, DirectoriesAndDrives) {
