@@ -103,3 +103,31 @@ TEST(PackedMember, DamagedData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packed member that decodes to far more than its header declares (the
+// CRC-16 of all of it in the header): the output stops at the declared
+// size, which the disk's room proves, and the member is damaged.
+TEST(PackedMember, OutputBeyondTheDeclaredSizeIsDamage) {
+  const std::vector<std::uint8_t> zeros(5 << 20, 0);
+  for (const Method& m : kMethods) {
+    const std::vector<std::uint8_t> packed = m.encode(zeros);
+    archive::HEADERTYPE header = header_for("BOMB.BIN", m.method, zeros, packed);
+    header = archive::make_header({"BOMB.BIN", m.method, kStamp, header.crc(), 100},
+                                  static_cast<std::uint32_t>(packed.size()));
+    Harness h;
+    ArchiveWriter w;
+    w.add_entry(header, packed);
+    w.add_end_marker();
+    h.set_archive(w);
+    h.dos.disk_room = 100;
+    EXPECT_EQ(h.run(""), 1) << m.name;
+    EXPECT_EQ(h.dos.out, "Expanding BOMB.BIN" + expander_test::bar(10) + std::string(10, '\b') +
+                             "CRC mismatch, file damaged.\r\n")
+        << m.name;
+    EXPECT_EQ(h.content("BOMB.BIN"), "<absent>") << m.name;
+  }
+}
+
+}  // namespace

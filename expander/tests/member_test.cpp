@@ -2,6 +2,7 @@
 // faults, whole runs compared byte for byte with the console.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,107 @@ TEST(Progress, Cells) {
     expander::PROGRESS(x, c.done, c.total, 10, drawn);
     EXPECT_EQ(drawn, c.drawn_after) << c.done << "/" << c.total;
     EXPECT_EQ(dos.out, std::string(c.drawn_after - c.drawn_before, '\xDB')) << c.done << "/" << c.total;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using archive::ArchiveWriter;
+using expander_test::bar;
+using expander_test::bytes_of;
+using expander_test::expanded;
+using expander_test::Harness;
+using expander_test::kStamp;
+
+// What stands where the member or one of its folders belongs is refused
+// with a line of its own; the member is lost, the walk goes on, exit code 1.
+TEST(MemberPlace, ObstaclesRefused) {
+  struct Case {
+    const char* what;
+    void (*setup)(expander_test::MemoryDos&);
+    std::string path, line;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO at the name", [](auto& d) { d.put_fifo("OUT\\A.TXT"); }, "",
+       "Skipped, FIFO in the way: OUT\\A.TXT"},
+      {"a folder at the name", [](auto& d) { d.put_dir("OUT\\A.TXT"); }, "", "Skipped, folder in the way: OUT\\A.TXT"},
+      {"a file where a folder belongs", [](auto& d) { d.put_file("OUT\\SUB", bytes_of("f")); }, "SUB\\",
+       "Skipped, file in the way: OUT\\SUB\\A.TXT"},
+      {"a link where a folder belongs", [](auto& d) { d.put_link("OUT\\SUB"); }, "SUB\\",
+       "Skipped, symbolic link in the way: OUT\\SUB\\A.TXT"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    ArchiveWriter w;
+    w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+    w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+    w.add_end_marker();
+    w.add_ext_record(archive::kExtPath, 1, c.path);
+    w.add_ext_end();
+    h.set_archive(w);
+    h.dos.put_dir("OUT");
+    c.setup(h.dos);
+    EXPECT_EQ(h.run(" OUT /P /W"), 1) << c.what;
+    EXPECT_EQ(h.dos.out, c.line + "\r\n" + expanded("OUT\\B.TXT")) << c.what;
+  }
+}
+
+// A member that fails leaves the file at its name exactly as it was, and
+// nothing beside it.
+TEST(MemberPlace, FailedMemberKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    bool damaged;
+    std::optional<std::uint32_t> disk_room;
+    std::uint8_t exit;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"CRC mismatch", true, {}, 1, "Expanding GPL-2" + bar(10) + std::string(10, '\b') + "CRC mismatch, file damaged.\r\n"},
+      {"disk full", false, 100, 7, "Expanding GPL-2" + bar(0) + "Disk full or write error\r\n"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    ArchiveWriter w;
+    const auto data = bytes_of(std::string(300, 'g'));
+    w.add_entry(archive::make_header({"GPL-2", archive::kMethodStored, kStamp,
+                                      static_cast<std::uint16_t>(archive::UPDATECRC(0, data.data(), data.size()) ^
+                                                                 (c.damaged ? 1 : 0)),
+                                      300},
+                                     300),
+                data);
+    w.add_end_marker();
+    h.set_archive(w);
+    h.dos.put_file("GPL-2", bytes_of("mine"));
+    h.dos.disk_room = c.disk_room;
+    EXPECT_EQ(h.run(" /W"), c.exit) << c.what;
+    EXPECT_EQ(h.dos.out, c.out) << c.what;
+    EXPECT_EQ(h.content("GPL-2"), "mine") << c.what;
+    EXPECT_EQ(h.dos.file_count(), 2u) << c.what;  // the archive and GPL-2
+  }
+}
+
+// Stored data longer than the unpacked size declared: cut there and taken
+// as damage, even when the CRC-16 covers all of it; never more written.
+TEST(MemberPlace, MoreDataThanDeclaredIsDamage) {
+  const auto data = bytes_of("0123456789");
+  const std::uint16_t crc_all = archive::UPDATECRC(0, data.data(), data.size());
+  const std::uint16_t crc_five = archive::UPDATECRC(0, data.data(), 5);
+  for (const std::uint16_t crc : {crc_all, crc_five}) {
+    Harness h;
+    ArchiveWriter w;
+    w.add_entry(archive::make_header({"A.TXT", archive::kMethodStored, kStamp, crc, 5}, 10), data);
+    w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+    w.add_end_marker();
+    h.set_archive(w);
+    h.dos.disk_room = 5 + 4;  // a write beyond the five bytes would be short
+    EXPECT_EQ(h.run(""), 1) << crc;
+    EXPECT_EQ(h.dos.out, "Expanding A.TXT" + bar(10) + std::string(10, '\b') + "CRC mismatch, file damaged.\r\n" +
+                             expanded("B.TXT"))
+        << crc;
+    EXPECT_EQ(h.content("A.TXT"), "<absent>");
   }
 }
 
