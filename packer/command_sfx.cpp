@@ -29,17 +29,8 @@ struct SfxOptions {
   std::string output;
 };
 
-// The stub built beside this packer.
-std::string default_stub() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) throw std::runtime_error("cannot find this program's folder; give --stub");
-  std::string path(self, static_cast<std::size_t>(n));
-  return path.substr(0, path.find_last_of('/') + 1) + "expander";
-}
-
 int run_sfx(const SfxOptions& options) {
-  std::vector<std::uint8_t> image = read_file(options.stub.empty() ? default_stub() : options.stub);
+  std::vector<std::uint8_t> image = read_file(options.stub.empty() ? default_stub_path() : options.stub);
   const std::size_t fields = find_stub_fields(image);
   const std::string ownname = options.name.empty() ? dos_name_of(options.output) : dos_name_of(options.name);
   const std::vector<std::uint8_t> archive = read_file(options.archive);
@@ -64,7 +55,7 @@ int run_sfx(const SfxOptions& options) {
 void add_command_sfx(CLI::App& app, Action& action) {
   auto options = std::make_shared<SfxOptions>();
   CLI::App* sfx = app.add_subcommand("sfx", "Join the expander stub and ARCHIVE into OUTPUT");
-  sfx->add_option("--stub", options->stub, "Stub to use (default: the expander beside packer)");
+  sfx->add_option("--stub", options->stub, "Stub to use (default: the expander beside packer, or installed with it)");
   sfx->add_option("--name", options->name, "OWNNAME, the file's own 8.3 name (default: OUTPUT's name)");
   sfx->add_option("ARCHIVE", options->archive, "Archive to append, byte for byte")->required();
   sfx->add_option("OUTPUT", options->output, "Self-extracting file to write")->required();

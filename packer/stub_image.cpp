@@ -1,6 +1,9 @@
 #include "packer/stub_image.h"
 
 #include <elf.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstring>
 #include <stdexcept>
@@ -19,6 +22,24 @@ T at(const ReadAt& read, std::uint64_t offset) {
 }
 
 }  // namespace
+
+#ifndef NEV_STUB_FROM_BIN
+#define NEV_STUB_FROM_BIN "../libexec/nev"
+#endif
+
+std::string default_stub_path() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) throw std::runtime_error("cannot find this program's folder; give --stub");
+  const std::string path(self, static_cast<std::size_t>(n));
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  const std::string beside = folder + "expander";
+  const std::string installed = folder + NEV_STUB_FROM_BIN "/expander";
+  for (const std::string& candidate : {beside, installed}) {
+    if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  throw std::runtime_error("no expander stub at " + beside + " or " + installed + "; give --stub");
+}
 
 std::size_t find_stub_fields(const std::vector<std::uint8_t>& stub) {
   return find_stub_fields([&stub](std::uint64_t offset, void* into, std::size_t count) {

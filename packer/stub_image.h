@@ -9,6 +9,12 @@
 
 namespace packer {
 
+// Where the stub is found when none is named: beside the running packer (the
+// build tree: bin/packer and bin/expander), else where the installation puts
+// it relative to packer's own folder (bin/packer and libexec/nev/expander).
+// Throws, naming both places, when neither holds it.
+std::string default_stub_path();
+
 // File offset of the stub's field record, found through its ELF section
 // table (section STUBFIELDSSECTION) and checked against the magic; throws
 // when the file is no stub of this system.

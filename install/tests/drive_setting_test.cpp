@@ -28,7 +28,7 @@ TEST(DriveSettingTest, EveryProgramRefusesAWrongEntryBeforeItStarts) {
     int code;
   };
   const std::vector<Program> programs = {
-      {bin + "/install", {}, 1},
+      {bin + "/INSTALL.EXE", {}, 1},
       {tmp / "A.EXE", {"/W"}, 7},
       {bin + "/COMMAND.COM", {"/c", "copy", "Z:" + tmp / "A.TXT", "B.TXT"}, 2},
   };

@@ -20,7 +20,7 @@ files=$(find "$product" -maxdepth 1 -type f | sort)
 "$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
 "$bin/packer" sfx --name FRNEV041.EXE "$work/product.arc" "$work/a/FRNEV041.EXE" >/dev/null ||
   { echo "packer sfx failed"; exit 1; }
-cp "$bin/install" "$work/a/INSTALL.EXE"
+cp "$bin/INSTALL.EXE" "$work/a/INSTALL.EXE"
 cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
 
 # Everything the pane has shown, its history included.

@@ -5,7 +5,7 @@
 # distribution made with packer, checked file by file.
 #
 # Usage: install_tmux_test.sh BIN_DIR PRODUCT_DIR
-#   BIN_DIR holds install, packer and COMMAND.COM; PRODUCT_DIR the files to pack.
+#   BIN_DIR holds INSTALL.EXE, packer and COMMAND.COM; PRODUCT_DIR the files to pack.
 set -u
 bin=$(realpath "$1")
 product=$(realpath "$2")
@@ -20,7 +20,7 @@ files=$(find "$product" -maxdepth 1 -type f | sort)
 "$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
 "$bin/packer" sfx --name FRNEV041.EXE "$work/product.arc" "$work/a/FRNEV041.EXE" >/dev/null ||
   { echo "packer sfx failed"; exit 1; }
-cp "$bin/install" "$work/a/INSTALL.EXE"
+cp "$bin/INSTALL.EXE" "$work/a/INSTALL.EXE"
 cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
 drives="A=$work/a;C=$work/c"
 
@@ -137,8 +137,7 @@ mkdir -p "$work/bad"
   { echo "packer sfx failed"; exit 1; }
 at=$(grep -obUaF "$marker" "$work/bad/FRNEV041.EXE" | head -1 | cut -d: -f1)
 printf 'X' | dd of="$work/bad/FRNEV041.EXE" bs=1 seek="$at" conv=notrunc status=none
-cp "$bin/install" "$bin/COMMAND.COM" "$work/bad/"
-mv "$work/bad/install" "$work/bad/INSTALL.EXE"
+cp "$bin/INSTALL.EXE" "$bin/COMMAND.COM" "$work/bad/"
 rm -rf "$work/c/NEV"
 session "damaged disk" 80 25 "cd $work/bad; env -u COMSPEC DOSDRIVES='A=$work/bad;C=$work/c' ./INSTALL.EXE"
 wait_for "Which drive?" || exit 1
