@@ -18,6 +18,10 @@ tmux_test() {
   state="$work/state"
   mkdir -p "$state"
   trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+  # A session that only keeps the server up: without it the server exits
+  # with the last case's session, and the next case's new-session can meet
+  # a server that is on its way out ("no server running").
+  tmux_ new-session -d -s keep 'sleep 86400'
   failures=0
   case_name=
 }
