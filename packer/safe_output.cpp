@@ -111,33 +111,4 @@ MemberOutput OutputTree::begin(const std::vector<std::string>& folders, const st
   return out;
 }
 
-namespace {
-OutputFolders* last_folders = nullptr;  // the one the numbers belong to
-}  // namespace
-
-OutputFolders::OutputFolders(const std::string& root) : tree_(root) { last_folders = this; }
-
-int OutputFolders::open(const std::vector<std::string>& folders) {
-  tree_.make_folders(folders);
-  numbered_.push_back(folders);
-  return static_cast<int>(numbered_.size() - 1);
-}
-
-bool file_exists_at(int folder, const std::string& name, const std::string&) {
-  return last_folders->tree_.exists(last_folders->numbered_.at(static_cast<std::size_t>(folder)), name);
-}
-
-void PendingFile::commit() {
-  if (output_.active()) output_.commit(mtime_);
-}
-
-PendingFile write_member_file(int folder, const std::string&, const std::string& name,
-                              std::span<const std::uint8_t> data, std::time_t mtime, bool, std::size_t) {
-  PendingFile pending;
-  pending.output_ = last_folders->tree_.begin(last_folders->numbered_.at(static_cast<std::size_t>(folder)), name);
-  pending.output_.write(data);
-  pending.mtime_ = mtime;
-  return pending;
-}
-
 }  // namespace packer

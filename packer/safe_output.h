@@ -83,40 +83,4 @@ class OutputTree {
   std::unique_ptr<disk::Tree> tree_;
 };
 
-// The interface of before, on top of OutputTree, until its last caller
-// moves to the streaming one.
-
-class OutputFolders {
- public:
-  explicit OutputFolders(const std::string& root);
-  // A number for the folder at folders below the root, made when missing;
-  // throws as OutputTree does.
-  int open(const std::vector<std::string>& folders);
-  const std::string& root() const { return tree_.root(); }
-
-  OutputTree tree_;
-  std::vector<std::vector<std::string>> numbered_;
-};
-
-// Whether a file stands at name in the folder numbered by the last
-// OutputFolders made; throws UnsafeTarget when something else does.
-bool file_exists_at(int folder, const std::string& name, const std::string& shown);
-
-// A written member file, waiting for its turn to take its name.
-class PendingFile {
- public:
-  void commit();
-
- private:
-  friend PendingFile write_member_file(int, const std::string&, const std::string&, std::span<const std::uint8_t>,
-                                       std::time_t, bool, std::size_t);
-  MemberOutput output_;
-  std::time_t mtime_ = 0;
-};
-
-// Writes data as name in the numbered folder; path, replace and number are
-// no longer used.
-PendingFile write_member_file(int folder, const std::string& path, const std::string& name,
-                              std::span<const std::uint8_t> data, std::time_t mtime, bool replace, std::size_t number);
-
 }  // namespace packer
