@@ -5,6 +5,7 @@
 #include "host/dos/host_services.h"
 
 int main(int argc, char** argv) {
+  expander::CATCHSIGNALS();
   // A drive map that is refused: nothing is expanded, as after a DOS error.
   if (!dos::initialise(argc, argv)) return expander::kSevDos;
   dos::HostServices& services = dos::host();
