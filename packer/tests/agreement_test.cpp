@@ -110,6 +110,16 @@ Lines list_members(const std::string& out) {
 
 void stored(ArchiveWriter& w, const char* name) { w.add_stored(name, bytes_of(std::string("data of ") + name), kStamp); }
 
+// An extended-record header whose length need not match what follows.
+void record_header(ArchiveWriter& w, std::uint8_t type, std::uint16_t number, std::uint32_t length) {
+  archive::EXTHEADERTYPE e{};
+  e.set_marker(archive::kExtMarker);
+  e.set_type(type);
+  e.set_file_number(number);
+  e.set_length(length);
+  w.add_raw(e.raw);
+}
+
 // Records for an archive of members A.TXT, B.TXT (and C.TXT).
 void comments_and_paths(ArchiveWriter& w) {
   w.add_ext_record(archive::kExtComment, 0, "Archive comment\r\nsecond line");
@@ -204,12 +214,7 @@ const std::vector<Case>& cases() {
          stored(w, "B.TXT");
          w.add_end_marker();
          w.add_ext_record(archive::kExtPath, 1, "SUB\\");
-         archive::EXTHEADERTYPE e{};
-         e.set_marker(archive::kExtMarker);
-         e.set_type(archive::kExtComment);
-         e.set_file_number(2);
-         e.set_length(1000000);
-         w.add_raw(e.raw);
+         record_header(w, archive::kExtComment, 2, 1000000);
          w.add_raw(bytes_of("About B, cut short"));
        },
        {"SUB\\A.TXT", "B.TXT"}},
@@ -219,12 +224,7 @@ const std::vector<Case>& cases() {
          stored(w, "B.TXT");
          w.add_end_marker();
          w.add_ext_record(archive::kExtPath, 1, "SUB\\");
-         archive::EXTHEADERTYPE e{};
-         e.set_marker(archive::kExtMarker);
-         e.set_type(7);
-         e.set_file_number(1);
-         e.set_length(0xFFFFFFF0u);
-         w.add_raw(e.raw);
+         record_header(w, 7, 1, 0xFFFFFFF0u);
          w.add_ext_record(archive::kExtPath, 2, "TWO\\");
          w.add_ext_end();
        },
