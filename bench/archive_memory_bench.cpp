@@ -1,7 +1,10 @@
 // Peak resident memory of packer t and packer x against the archive's size,
 // with their speed, in one run.
 //
-//   archive_memory_bench [MiB...]      (archive sizes; default 128 384)
+//   archive_memory_bench [--packer PATH] [MiB...]
+//
+// Archive sizes default to 128 and 384 MiB; --packer runs another build's
+// packer on the same archives, for a comparison.
 //
 // Each archive is put together at run time from this machine's text and
 // programs (bench/corpus), 8 MiB members in turn: text packed with method
@@ -105,7 +108,14 @@ Run run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::uint64_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10) * kMiB);
+  std::string packer = NEV_PACKER;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--packer" && i + 1 < argc) {
+      packer = argv[++i];
+    } else {
+      sizes.push_back(std::strtoull(argv[i], nullptr, 10) * kMiB);
+    }
+  }
   if (sizes.empty()) sizes = {128 * kMiB, 384 * kMiB};
 
   const fs::path folder = fs::temp_directory_path() / ("nev-memory-bench-" + std::to_string(getpid()));
@@ -136,7 +146,7 @@ int main(int argc, char** argv) {
     for (const char* command : {"t", "x"}) {
       const std::string out = (folder / "out").string();
       fs::remove_all(out);
-      const Run r = std::string(command) == "t" ? run({NEV_PACKER, "t", arc}) : run({NEV_PACKER, "x", "-y", "-o", out, arc});
+      const Run r = std::string(command) == "t" ? run({packer, "t", arc}) : run({packer, "x", "-y", "-o", out, arc});
       const double peak = static_cast<double>(r.peak_kib) / 1024.0;
       within = within && peak <= 64.0;
       const double archive_mb = static_cast<double>(archive_size) / 1e6;
