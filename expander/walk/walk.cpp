@@ -32,7 +32,7 @@ bool ArchiveWalk::read_or_report(Reader& r, void* into, std::uint16_t count, std
 bool ArchiveWalk::skip_record_data(Reader& records, std::uint32_t count) {
   const std::uint32_t here = records.tell();
   if (count > UINT32_MAX - here) {
-    events_.damage(Damage::kRecordPastEnd, s_.RECORDAT, 0);
+    events_.damage(Damage::kRecordPastEnd, s_.record_at, 0);
     return false;
   }
   records.seek(here + count);
@@ -133,8 +133,8 @@ bool ArchiveWalk::PREWALK(Reader& first) {
 
 void ArchiveWalk::READEXTHEADER(Reader& records) {
   for (;;) {
-    s_.RECORDAT = records.tell();
-    s_.HEADERPOS = s_.RECORDAT + 1;
+    s_.record_at = records.tell();
+    s_.HEADERPOS = s_.record_at + 1;
     std::uint16_t got = 0;
     if (!read_or_report(records, s_.EXTHEADER.raw, EXTHEADERTYPE::kSize, got)) {
       no_records_left();
@@ -143,7 +143,7 @@ void ArchiveWalk::READEXTHEADER(Reader& records) {
     if (got < EXTHEADERTYPE::kSize) {
       const bool final_end = got >= 2 && s_.EXTHEADER.marker() == archive::kExtMarker &&
                              s_.EXTHEADER.type() == archive::kExtEnd;
-      if (!final_end) events_.damage(Damage::kRecordsCut, s_.RECORDAT, got);
+      if (!final_end) events_.damage(Damage::kRecordsCut, s_.record_at, got);
       no_records_left();
       return;
     }
@@ -163,7 +163,7 @@ void ArchiveWalk::READEXTHEADER(Reader& records) {
   // that looks like one, so no candidate is taken: the rest of the file is
   // read through (a read error there is still told) and no further records
   // are handled.
-  events_.damage(Damage::kBadRecord, s_.RECORDAT, 0);
+  events_.damage(Damage::kBadRecord, s_.record_at, 0);
   records.seek(s_.HEADERPOS);
   std::uint8_t block[512];
   std::uint16_t got = 0;
@@ -186,7 +186,7 @@ bool ArchiveWalk::DOEXTRECORDS(Reader& records) {
           return true;
         }
         if (got == 0) {
-          events_.damage(Damage::kRecordDataCut, s_.RECORDAT, remaining);
+          events_.damage(Damage::kRecordDataCut, s_.record_at, remaining);
           break;
         }
         remaining -= got;
@@ -201,7 +201,7 @@ bool ArchiveWalk::DOEXTRECORDS(Reader& records) {
         return true;
       }
       s_.STOREDPATH[got] = '\0';
-      if (got < chunk) events_.damage(Damage::kRecordDataCut, s_.RECORDAT, chunk - got);
+      if (got < chunk) events_.damage(Damage::kRecordDataCut, s_.record_at, chunk - got);
       events_.stored_path(number);
       if (remaining > got && !skip_record_data(records, remaining - got)) {
         no_records_left();
@@ -214,9 +214,9 @@ bool ArchiveWalk::DOEXTRECORDS(Reader& records) {
   // A record due for a number already passed stays due for good, and holds
   // back every record behind it.
   const std::uint16_t due = s_.EXTHEADER.file_number();
-  if (due != kNoRecords && due < s_.MEMBERNO && !s_.RECORDSSTUCK) {
-    s_.RECORDSSTUCK = true;
-    events_.damage(Damage::kRecordLate, s_.RECORDAT, due);
+  if (due != kNoRecords && due < s_.MEMBERNO && !s_.records_stuck) {
+    s_.records_stuck = true;
+    events_.damage(Damage::kRecordLate, s_.record_at, due);
   }
   return true;
 }
@@ -237,7 +237,7 @@ void ArchiveWalk::WALKMEMBERS(Reader& entries, Reader& records, std::uint32_t st
     if (position < data_at) return;
   }
   const std::uint16_t due = s_.EXTHEADER.file_number();
-  if (due != kNoRecords && !s_.RECORDSSTUCK) events_.damage(Damage::kRecordsLeft, s_.RECORDAT, due);
+  if (due != kNoRecords && !s_.records_stuck) events_.damage(Damage::kRecordsLeft, s_.record_at, due);
 }
 
 }  // namespace walk

@@ -26,8 +26,8 @@ struct WalkState {
   char STOREDPATH[kStoredPathSize] = {};
   bool QUIET = false;
   std::uint32_t HEADERPOS = 0;
-  std::uint32_t RECORDAT = 0;  // file position of EXTHEADER
-  bool RECORDSSTUCK = false;  // a record came due late: told once, and nothing behind it is handled
+  std::uint32_t record_at = 0;  // file position of EXTHEADER
+  bool records_stuck = false;  // a record came due late: told once, and nothing behind it is handled
 };
 
 class ArchiveWalk {
