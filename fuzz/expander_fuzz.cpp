@@ -75,7 +75,7 @@ class WatchedDos : public expander_test::MemoryDos {
       : MemoryDos(free_paragraphs), budget_(budget) {}
 
   bool link_placed = false;
-  std::vector<std::string> looked_for;  // the existing-file searches, one per member that gets that far
+  std::vector<std::string> looked_for;  // the existing-file searches below OUTDIR, one per member that gets that far
 
   dos::Result<dos::Handle> create(std::string_view path, std::uint8_t attributes) override {
     tick();
@@ -112,12 +112,12 @@ class WatchedDos : public expander_test::MemoryDos {
   }
   dos::Result<dos::FoundFile> find_first(std::string_view pattern, std::uint8_t mask) override {
     tick();
-    looked_for.emplace_back(pattern);
     return MemoryDos::find_first(pattern, mask);
   }
   dos::Result<dos::FoundFile> find_beneath(dos::Tree tree, std::string_view relative,
                                            dos::Obstacle& obstacle) override {
     tick();
+    looked_for.emplace_back(relative);
     return MemoryDos::find_beneath(tree, relative, obstacle);
   }
   void put_char(std::uint8_t c) override {
@@ -255,7 +255,7 @@ std::string expected_outname(const packer::Member& m) {
   const int length = archive::SAFENAME(m.header.name());
   const char* path = archive::SAFEPATH(m.stored_path.c_str());
   if (length < 0 || path == nullptr) return {};
-  return std::string("C:\\OUT\\") + path + std::string(reinterpret_cast<const char*>(m.header.name()), length);
+  return path + std::string(reinterpret_cast<const char*>(m.header.name()), length);
 }
 
 // The archive run again where nothing else gets in the way, against the
@@ -264,6 +264,7 @@ void compare_with_packer(const Bytes& image) {
   WatchedDos dos(40000, 200000 + 400 * std::uint64_t{image.size()});
   dos.disk_room = 64u << 20;
   dos.put_file("C:\\SFX.EXE", image);
+  dos.put_dir("C:\\OUT");
   dos.tail = "C:\\OUT\\ /P /N /W\r";
   expander::Expander x(dos);
   x.ARCOFFSET = kStubSize;
