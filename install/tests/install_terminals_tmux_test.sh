@@ -10,18 +10,13 @@ set -u
 bin=$(realpath "$1")
 product=$(realpath "$2")
 . "$(dirname "$0")/../../testing/tmux_session.sh"
+. "$(dirname "$0")/distribution_disk.sh"
 tmux_test install-terminals
 wait_tenths=100
 cancelled_exit=4  # the exit code of a cancelled installation
 
-mkdir -p "$work/a"
-files=$(find "$product" -maxdepth 1 -type f | sort)
-# shellcheck disable=SC2086
-"$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
-"$bin/packer" sfx --name FRNEV041.EXE "$work/product.arc" "$work/a/FRNEV041.EXE" >/dev/null ||
-  { echo "packer sfx failed"; exit 1; }
-cp "$bin/INSTALL.EXE" "$work/a/INSTALL.EXE"
-cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
+# shellcheck disable=SC2046
+distribution_disk "$work/a" $(find "$product" -maxdepth 1 -type f | sort)
 
 # Everything the pane has shown, its history included.
 history() { tmux_ capture-pane -t t -p -S -; }

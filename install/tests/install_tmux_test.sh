@@ -10,18 +10,15 @@ set -u
 bin=$(realpath "$1")
 product=$(realpath "$2")
 . "$(dirname "$0")/../../testing/tmux_session.sh"
+. "$(dirname "$0")/distribution_disk.sh"
 tmux_test install-test
 wait_tenths=100
 
 # The distribution disk (A:) and the disk to install on (C:).
-mkdir -p "$work/a" "$work/c"
+mkdir -p "$work/c"
 files=$(find "$product" -maxdepth 1 -type f | sort)
 # shellcheck disable=SC2086
-"$bin/packer" a "$work/product.arc" $files >/dev/null || { echo "packer a failed"; exit 1; }
-"$bin/packer" sfx --name FRNEV041.EXE "$work/product.arc" "$work/a/FRNEV041.EXE" >/dev/null ||
-  { echo "packer sfx failed"; exit 1; }
-cp "$bin/INSTALL.EXE" "$work/a/INSTALL.EXE"
-cp "$bin/COMMAND.COM" "$work/a/COMMAND.COM"
+distribution_disk "$work/a" $files
 drives="A=$work/a;C=$work/c"
 
 # start NAME [SETTINGS]: the installer in a fresh 80 x 25 session; SETTINGS
@@ -131,13 +128,9 @@ done
 marker="a member whose packed bytes get damaged on the disk"
 printf '%s\n' "$marker" > "$work/DAMAGED.TXT"
 # shellcheck disable=SC2086
-"$bin/packer" a -m 2 "$work/damaged.arc" $files "$work/DAMAGED.TXT" >/dev/null || { echo "packer a failed"; exit 1; }
-mkdir -p "$work/bad"
-"$bin/packer" sfx --name FRNEV041.EXE "$work/damaged.arc" "$work/bad/FRNEV041.EXE" >/dev/null ||
-  { echo "packer sfx failed"; exit 1; }
+distribution_disk "$work/bad" -m 2 $files "$work/DAMAGED.TXT"
 at=$(grep -obUaF "$marker" "$work/bad/FRNEV041.EXE" | head -1 | cut -d: -f1)
 printf 'X' | dd of="$work/bad/FRNEV041.EXE" bs=1 seek="$at" conv=notrunc status=none
-cp "$bin/INSTALL.EXE" "$bin/COMMAND.COM" "$work/bad/"
 rm -rf "$work/c/NEV"
 session "damaged disk" 80 25 "cd $work/bad; env -u COMSPEC DOSDRIVES='A=$work/bad;C=$work/c' ./INSTALL.EXE"
 wait_for "Which drive?" || exit 1
