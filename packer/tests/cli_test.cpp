@@ -855,3 +855,21 @@ TEST(PackerSfx, WarnsOfWhatIsNoArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A member that cannot be written is the disk's failure, not the
+// archive's: packer x ends with 2, as its help says, and leaves nothing.
+TEST(PackerExtract, WriteFailureGivesTwo) {
+  TempFolder t;
+  spit(t.path() + "/BIG.TXT", text_of(400000, 3));
+  const std::string arc = t.path() + "/BIG.ARC";
+  ASSERT_EQ(packer({"a", arc, t.path() + "/BIG.TXT"}).code, 0);
+  const std::string out = t.path() + "/out";
+  const Ran r = run_child("/bin/bash", {"-c", "ulimit -f 100; exec \"$0\" x -o \"$1\" \"$2\"", kPacker, out, arc});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("FAILED     BIG.TXT: "), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
