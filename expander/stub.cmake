@@ -1,24 +1,97 @@
-# The stub binary, the head of every self-extracting file.  It carries its
-# C++ runtime (it must run where none is installed), keeps only the code it
-# calls, and is stripped: at most 100 KiB.
+# The stub binary, the head of every self-extracting file.  It needs nothing
+# but the C library (libstdc++ and libgcc are linked in, and only the few
+# pieces it calls come along), keeps only the code it calls, and is stripped:
+# at most 64 KiB in every build type.
 #
-# The DOS stand-in is built a second time for the stub, from the dos
-# library's own sources and definitions, with the stub's size options.
-get_target_property(_nev_dos_dir dos SOURCE_DIR)
-get_target_property(_nev_dos_sources dos SOURCES)
-get_target_property(_nev_dos_definitions dos COMPILE_DEFINITIONS)
-list(TRANSFORM _nev_dos_sources PREPEND ${_nev_dos_dir}/)
-add_library(dos_for_stub STATIC EXCLUDE_FROM_ALL ${_nev_dos_sources})
-target_compile_definitions(dos_for_stub PRIVATE ${_nev_dos_definitions})
-target_compile_options(dos_for_stub PRIVATE ${NEV_STUB_COMPILE_OPTIONS})
-target_link_libraries(dos_for_stub PUBLIC cp437)
+# Every library the stub links is compiled a second time for it, from that
+# library's own sources, definitions and options, followed by the stub's:
+# small code for the start-up, the walk and the DOS stand-in, fast code for
+# the decoders and the CRC-16.  Options given last win, so the build type's
+# -O0, -O3 or -g decides nothing about the stub.
+
+# Common to both: each function and object in its own section, so that the
+# linker drops whatever the stub does not reach, and no unwind tables (the
+# stub neither throws nor unwinds).
+set(_nev_stub_common -g0 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
+    -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
+set(NEV_STUB_SIZE_OPTIONS -Os -fno-exceptions ${_nev_stub_common})
+set(NEV_STUB_SPEED_OPTIONS -O2 ${_nev_stub_common})
+
+# The small code is also optimised across files at link time, where the
+# compiler sees which of the DOS stand-in's helpers the stub reaches and
+# inlines the ones it calls once.  Each function keeps the options it was
+# compiled with; the decoders are left out, as plain objects.
+set(NEV_STUB_LTO OFF)
+if(NOT NEV_SANITIZE)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT NEV_STUB_LTO LANGUAGES CXX)
+endif()
+
+# nev_stub_copy(<library> <SIZE|SPEED>): defines <library>_for_stub.  The
+# per-file options that the library's folder gives its sources come along
+# and, coming after the target's, win over the stub's choice.  The copy
+# links the stub copies of the project's libraries that the original links.
+function(nev_stub_copy library kind)
+  set(copy ${library}_for_stub)
+  get_target_property(dir ${library} SOURCE_DIR)
+  get_target_property(sources ${library} SOURCES)
+  set(paths)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+    list(APPEND paths ${path})
+    if(NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS)
+        get_source_file_property(value ${source} DIRECTORY ${dir} ${property})
+        if(value)
+          set_property(SOURCE ${path} PROPERTY ${property} "${value}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  add_library(${copy} STATIC EXCLUDE_FROM_ALL ${paths})
+  foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES
+                   INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(value ${library} ${property})
+    if(value)
+      set_property(TARGET ${copy} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_options(${copy} PRIVATE ${NEV_STUB_${kind}_OPTIONS})
+  if(kind STREQUAL "SIZE")
+    set_property(TARGET ${copy} PROPERTY INTERPROCEDURAL_OPTIMIZATION ${NEV_STUB_LTO})
+  endif()
+  get_target_property(links ${library} LINK_LIBRARIES)
+  foreach(link IN LISTS links)
+    if(TARGET ${link} AND NOT TARGET ${link}_for_stub)
+      get_target_property(type ${link} TYPE)
+      get_target_property(imported ${link} IMPORTED)
+      if(type STREQUAL "STATIC_LIBRARY" AND NOT imported)
+        nev_stub_copy(${link} SIZE)
+      endif()
+    endif()
+    if(TARGET ${link}_for_stub)
+      target_link_libraries(${copy} PUBLIC ${link}_for_stub)
+    elseif(link)
+      target_link_libraries(${copy} PUBLIC ${link})
+    endif()
+  endforeach()
+endfunction()
+
+# The hot loops first, so that the walk over the rest finds their copies.
+nev_stub_copy(decoders SPEED)
+nev_stub_copy(archive SIZE)
+nev_stub_copy(expander_core SIZE)
+nev_stub_copy(dos SIZE)
 
 add_executable(expander interrupts.cpp main.cpp stubfields.cpp)
-target_link_libraries(expander PRIVATE expander_core dos_for_stub disk)
-target_compile_options(expander PRIVATE ${NEV_STUB_COMPILE_OPTIONS})
+target_link_libraries(expander PRIVATE expander_core_for_stub dos_for_stub)
+target_compile_options(expander PRIVATE ${NEV_STUB_SIZE_OPTIONS})
+set_property(TARGET expander PROPERTY INTERPROCEDURAL_OPTIMIZATION ${NEV_STUB_LTO})
 nev_static_runtime(expander)
-# Sanitizer builds keep the library's own allocation and error paths.
+# Sanitizer builds keep the library's own allocation and error paths.  The
+# relocated data are made read-only before main runs (-z now), which also
+# saves the table of lazily bound calls.
 if(NOT NEV_SANITIZE)
   target_sources(expander PRIVATE stub_runtime.cpp)
-  target_link_options(expander PRIVATE -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,--build-id=none -s)
+  target_link_options(expander PRIVATE -g0 -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,-z,now -Wl,--build-id=none -s)
 endif()

@@ -1,10 +1,12 @@
 // The real stub, joined to archives with packer sfx and run as a child
 // process on the host's DOS stand-in: drives in a temporary folder, keys on
 // standard input, the console compared byte for byte in raw code page 437.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -248,12 +250,51 @@ TEST(SfxJoin, ArchiveAppendedByteForByte) {
   EXPECT_FALSE(fs::exists(t.path() + "/x.exe"));
 }
 
-// The stub runs where no C++ runtime is installed and stays small.
+template <typename T>
+T at(const std::string& image, std::size_t offset) {
+  T value{};
+  if (offset <= image.size() && sizeof value <= image.size() - offset) std::memcpy(&value, image.data() + offset, sizeof value);
+  return value;
+}
+
+// The shared libraries that the loader must find for a 64-bit ELF program:
+// the names its dynamic section lists as needed.
+std::vector<std::string> needed_libraries(const std::string& image) {
+  const auto file = at<Elf64_Ehdr>(image, 0);
+  if (std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 || file.e_ident[EI_CLASS] != ELFCLASS64) return {"not ELF64"};
+  std::vector<Elf64_Phdr> segments;
+  for (unsigned i = 0; i < file.e_phnum; ++i) segments.push_back(at<Elf64_Phdr>(image, file.e_phoff + i * sizeof(Elf64_Phdr)));
+  const auto offset_of = [&](Elf64_Addr address) -> std::size_t {
+    for (const auto& s : segments) {
+      if (s.p_type == PT_LOAD && address >= s.p_vaddr && address < s.p_vaddr + s.p_filesz) return address - s.p_vaddr + s.p_offset;
+    }
+    return image.size();
+  };
+  std::vector<Elf64_Xword> names;
+  Elf64_Addr strings = 0;
+  for (const auto& s : segments) {
+    if (s.p_type != PT_DYNAMIC) continue;
+    for (std::size_t at_entry = s.p_offset; at_entry + sizeof(Elf64_Dyn) <= s.p_offset + s.p_filesz; at_entry += sizeof(Elf64_Dyn)) {
+      const auto entry = at<Elf64_Dyn>(image, at_entry);
+      if (entry.d_tag == DT_NULL) break;
+      if (entry.d_tag == DT_NEEDED) names.push_back(entry.d_un.d_val);
+      if (entry.d_tag == DT_STRTAB) strings = entry.d_un.d_ptr;
+    }
+  }
+  std::vector<std::string> needed;
+  for (const Elf64_Xword name : names) {
+    const std::size_t start = offset_of(strings) + name;
+    needed.emplace_back(start < image.size() ? image.c_str() + start : "?");
+  }
+  return needed;
+}
+
+// The stub runs with the C library alone (the C++ runtime it uses is linked
+// in) and stays small.
 TEST(SfxJoin, StubIsSelfContainedAndSmall) {
   if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
   const std::string stub = read_file(NEV_STUB);
-  EXPECT_EQ(stub.find("libstdc++.so"), std::string::npos);
-  EXPECT_EQ(stub.find("libgcc_s.so"), std::string::npos);
+  EXPECT_EQ(needed_libraries(stub), std::vector<std::string>{"libc.so.6"});
   EXPECT_LE(stub.size(), 100u * 1024u);
 }
 
