@@ -1,6 +1,7 @@
 #include "expander/archive/crc16.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -38,7 +39,7 @@ std::uint16_t crc16_bytewise(std::uint16_t crc, const std::uint8_t* buffer, std:
   return crc;
 }
 
-std::uint16_t UPDATECRC(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count) {
+std::uint16_t crc16_sliced(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count) {
   std::uint32_t c = crc;
   while (count >= 8) {
     std::uint32_t lo;
@@ -58,6 +59,31 @@ std::uint16_t UPDATECRC(std::uint16_t crc, const std::uint8_t* buffer, std::size
     count -= 8;
   }
   return crc16_bytewise(static_cast<std::uint16_t>(c), buffer, count);
+}
+
+namespace {
+
+using Form = std::uint16_t (*)(std::uint16_t, const std::uint8_t*, std::size_t);
+
+std::uint16_t choose_and_run(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count);
+
+// The form every call takes; the first call puts the processor's best one
+// here.  Threads that race on it all store the same value.
+std::atomic<Form> chosen{choose_and_run};
+
+std::uint16_t choose_and_run(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count) {
+  Form form = crc16_sliced;
+#if defined(__x86_64__)
+  if (crc16_folded_runs()) form = crc16_folded;
+#endif
+  chosen.store(form, std::memory_order_relaxed);
+  return form(crc, buffer, count);
+}
+
+}  // namespace
+
+std::uint16_t UPDATECRC(std::uint16_t crc, const std::uint8_t* buffer, std::size_t count) {
+  return chosen.load(std::memory_order_relaxed)(crc, buffer, count);
 }
 
 }  // namespace archive

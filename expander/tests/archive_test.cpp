@@ -1,6 +1,7 @@
 // The shared archive library: CRC-16, header check, DOS stamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -22,27 +23,66 @@ TEST(Crc16, PublishedCheckValue) {
   EXPECT_EQ(UPDATECRC(0x1234, p, 0), 0x1234);
 }
 
-// The sliced form must agree with the table at every length, alignment and
-// start value, and when the data come in pieces.
-TEST(Crc16, SlicedMatchesBytewise) {
-  std::mt19937 rng(7);
-  std::vector<std::uint8_t> data(4099);
+using Crc16Form = std::uint16_t (*)(std::uint16_t, const std::uint8_t*, std::size_t);
+
+struct NamedForm {
+  const char* name;
+  Crc16Form form;
+};
+
+// Every form this processor runs, each called directly, and the one that
+// UPDATECRC chooses.
+std::vector<NamedForm> crc16_forms() {
+  std::vector<NamedForm> forms = {{"sliced", archive::crc16_sliced}, {"UPDATECRC", UPDATECRC}};
+#if defined(__x86_64__)
+  if (archive::crc16_folded_runs()) forms.push_back({"folded", archive::crc16_folded});
+#endif
+  return forms;
+}
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::mt19937& rng) {
+  std::vector<std::uint8_t> data(n);
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  for (std::size_t offset = 0; offset < 9; ++offset) {
-    for (std::size_t length = 0; length + offset <= 80; ++length) {
+  return data;
+}
+
+// Every length up to a few KiB (all the tails of the wide steps) at every
+// alignment of a 16-byte load, from a random start value each.
+TEST(Crc16, EveryFormMatchesBytewiseAtEveryLengthAndAlignment) {
+  std::mt19937 rng(7);
+  constexpr std::size_t kLongest = 4200;
+  const auto data = random_bytes(kLongest + 16, rng);
+  for (const auto& [name, form] : crc16_forms()) {
+    for (std::size_t offset = 0; offset < 16; ++offset) {
       const auto start = static_cast<std::uint16_t>(rng());
-      ASSERT_EQ(UPDATECRC(start, data.data() + offset, length),
-                crc16_bytewise(start, data.data() + offset, length))
-          << "offset " << offset << " length " << length;
+      std::uint16_t reference = start;
+      for (std::size_t length = 0; length <= kLongest; ++length) {
+        ASSERT_EQ(form(start, data.data() + offset, length), reference)
+            << name << " offset " << offset << " length " << length;
+        reference = crc16_bytewise(reference, data.data() + offset + length, 1);
+      }
     }
   }
+}
+
+// The running CRC over random splits of the data, short and long pieces
+// mixed, is the CRC of the whole.
+TEST(Crc16, EveryFormMatchesBytewiseOverRandomSplits) {
+  std::mt19937 rng(11);
+  const auto data = random_bytes(200000, rng);
   const std::uint16_t whole = crc16_bytewise(0, data.data(), data.size());
-  std::uint16_t pieces = 0;
-  for (std::size_t at = 0, step = 1; at < data.size(); at += step, step = step * 3 % 1000 + 1) {
-    const std::size_t n = std::min(step, data.size() - at);
-    pieces = UPDATECRC(pieces, data.data() + at, n);
+  for (const auto& [name, form] : crc16_forms()) {
+    for (int split = 0; split < 20; ++split) {
+      std::uint16_t crc = 0;
+      for (std::size_t at = 0; at < data.size();) {
+        const std::size_t longest = rng() % 4 == 0 ? 70000 : 300;
+        const std::size_t n = std::min<std::size_t>(rng() % (longest + 1), data.size() - at);
+        crc = form(crc, data.data() + at, n);
+        at += n;
+      }
+      ASSERT_EQ(crc, whole) << name << " split " << split;
+    }
   }
-  EXPECT_EQ(pieces, whole);
 }
 
 TEST(CheckHeader, Fields) {
