@@ -12,7 +12,7 @@
 # Common to both: each function and object in its own section, so that the
 # linker drops whatever the stub does not reach, and no unwind tables (the
 # stub neither throws nor unwinds).
-set(_nev_stub_common -g0 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
+set(_nev_stub_common -g0 -fno-plt -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
 set(NEV_STUB_SIZE_OPTIONS -Os -fno-exceptions ${_nev_stub_common})
 set(NEV_STUB_SPEED_OPTIONS -O2 ${_nev_stub_common})
@@ -27,14 +27,19 @@ if(NOT NEV_SANITIZE)
   check_ipo_supported(RESULT NEV_STUB_LTO LANGUAGES CXX)
 endif()
 
-# nev_stub_copy(<library> <SIZE|SPEED>): defines <library>_for_stub.  The
+# nev_stub_copy(<library> <SIZE|SPEED> [WITHOUT <source>...]): defines
+# <library>_for_stub, leaving out the sources named after WITHOUT.  The
 # per-file options that the library's folder gives its sources come along
 # and, coming after the target's, win over the stub's choice.  The copy
 # links the stub copies of the project's libraries that the original links.
 function(nev_stub_copy library kind)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" WITHOUT)
   set(copy ${library}_for_stub)
   get_target_property(dir ${library} SOURCE_DIR)
   get_target_property(sources ${library} SOURCES)
+  if(arg_WITHOUT)
+    list(REMOVE_ITEM sources ${arg_WITHOUT})
+  endif()
   set(paths)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
@@ -81,7 +86,9 @@ endfunction()
 nev_stub_copy(decoders SPEED)
 nev_stub_copy(archive SIZE)
 nev_stub_copy(expander_core SIZE)
-nev_stub_copy(dos SIZE)
+# The stub runs no programs (stub_runs_no_programs.cpp).
+nev_stub_copy(dos SIZE WITHOUT host_exec.cpp)
+target_sources(dos_for_stub PRIVATE stub_runs_no_programs.cpp)
 
 add_executable(expander interrupts.cpp main.cpp stubfields.cpp)
 target_link_libraries(expander PRIVATE expander_core_for_stub dos_for_stub)
