@@ -1,7 +1,7 @@
 # The stub binary, the head of every self-extracting file.  It needs nothing
 # but the C library (libstdc++ and libgcc are linked in, and only the few
-# pieces it calls come along), keeps only the code it calls, and is stripped:
-# at most 64 KiB in every build type.
+# pieces it calls come along), keeps only the code it calls, and is stripped,
+# to the same size in every build type.
 #
 # Every library the stub links is compiled a second time for it, from that
 # library's own sources, definitions and options, followed by the stub's:
