@@ -56,6 +56,21 @@ bool take_host_path(Expander& x, const char* word, std::size_t length, std::size
   return true;
 }
 
+// A word such as "/work/out" that names a folder but begins with one of our
+// letters stays the switch; one line says so, and how to name the folder.
+void note_switch_not_folder(Expander& x, const char* word, std::size_t length) {
+  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string(word, length));
+  if (!dos_path.ok()) return;
+  const char named[] = {'/', word[1], '\0'};
+  PRINTSTR(x, "Taken as the switch ");
+  PRINTSTR(x, named);
+  PRINTSTR(x, ": ");
+  PRINTSTR(x, std::string(word, length).c_str());
+  PRINTSTR(x, " (for that folder write ");
+  PRINTSTR(x, dos_path.value.c_str());
+  PRINTLN(x, ")");
+}
+
 }  // namespace
 
 void PARSECOMMANDLINE(Expander& x, const char* tail) {
@@ -79,6 +94,7 @@ void PARSECOMMANDLINE(Expander& x, const char* tail) {
         if (letter == 'P') x.USEPATHS = true;
         if (letter == 'N') x.NOPAUSE = true;
         if (letter == '?') x.SHOWHELP = true;
+        if (letter != '?' && length > 2) note_switch_not_folder(x, word, length);
         ++p;
       } else if (letter > ' ' && take_host_path(x, word, length, write)) {
         p = end;

@@ -86,6 +86,8 @@ TEST(ParseCommandLine, HelpHostPathsAndUnknownLetters) {
       {"/WA is /W, silently", " /WA", false, true, false, "", ""},
       {"/Pq is /P", " /Pq", false, false, true, "", ""},
       {"a word on one of our letters is the switch", " /work/out", false, true, false, "", ""},
+      {"... also when it names a folder, which is said", " /nfs/games", false, false, false, "",
+       "Taken as the switch /n: /nfs/games (for that folder write Z:\\nfs\\games)\r\n"},
       {"an unknown letter is named", " /x", false, false, false, "", unknown_x},
       {"only the unknown letter is named, a lone / is not", " /x / /", false, false, false, "", unknown_x},
       {"host path to be made", " /tmp/out", false, false, false, "Z:\\tmp\\out\\", ""},
@@ -105,6 +107,7 @@ TEST(ParseCommandLine, HelpHostPathsAndUnknownLetters) {
     dos.folders["/tmp"] = {"Z:\\tmp", dos::kOk};
     dos.folders["/srv/games"] = {"D:\\", dos::kOk};
     dos.folders["/etc/passwd"] = {"Z:\\etc\\passwd", dos::kAccessDenied};
+    dos.folders["/nfs/games"] = {"Z:\\nfs\\games", dos::kOk};
     Expander x(dos);
     expander::PARSECOMMANDLINE(x, c.tail.c_str());
     EXPECT_EQ(x.SHOWHELP, c.help) << c.what;
