@@ -15,7 +15,7 @@
 set(_nev_stub_common -g0 -fno-plt -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
 set(NEV_STUB_SIZE_OPTIONS -Os -fno-exceptions ${_nev_stub_common})
-set(NEV_STUB_SPEED_OPTIONS -O2 ${_nev_stub_common})
+set(NEV_STUB_SPEED_OPTIONS -O2 -fno-exceptions ${_nev_stub_common})
 
 # The small code is also optimised across files at link time, where the
 # compiler sees which of the DOS stand-in's helpers the stub reaches and

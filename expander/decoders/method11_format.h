@@ -69,7 +69,10 @@ inline constexpr std::array<UpperCode, 64> kUpperCode = [] {
 }();
 
 // H by the next 8 bits of the stream, the first of them in bit 0: every index
-// whose low L bits form the code of H (of length L) gives H.
+// whose low L bits form the code of H (of length L) gives H.  An index that
+// no code or two codes reach is left with length 0, which the check below
+// refuses when compiling (without an exception, so that the stub's copy of
+// the decoders builds without them).
 inline constexpr std::array<UpperCode, 256> kUpperLookup = [] {
   std::array<UpperCode, 256> table{};
   std::array<int, 256> hits{};
@@ -81,10 +84,19 @@ inline constexpr std::array<UpperCode, 256> kUpperLookup = [] {
       ++hits[index];
     }
   }
-  for (int hit : hits) {
-    if (hit != 1) throw "the code of H is not a complete prefix code";
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    if (hits[index] != 1) table[index] = {};
   }
   return table;
 }();
+
+static_assert(
+    [] {
+      for (const UpperCode& code : kUpperLookup) {
+        if (code.length == 0) return false;
+      }
+      return true;
+    }(),
+    "the code of H is not a complete prefix code");
 
 }  // namespace decoders::method11
