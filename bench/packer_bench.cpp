@@ -1,6 +1,6 @@
 // The archiver's speed against zip and tar on the same files, in one run.
 //
-//   packer_bench [--rounds N]      (default 3; the best time of N counts)
+//   packer_bench [--rounds N] [--no-huge]   (default 3; the best time of N counts)
 //
 // Two corpora are put together at run time, always the same way from what
 // this machine holds: the header files under /usr/include (text) and the
@@ -13,14 +13,19 @@
 //          one in four binary.
 //   large  three 8 MiB files: text, binary, and a mix of text and
 //          compressed bytes in 64 KiB blocks.
+//   huge   ten files of 30,000,000 bytes, just under what a member may hold,
+//          text and binary in 1 MiB blocks (left out with --no-huge): only
+//          packer a against zip, for memory.
 //
 // For each corpus it times, as whole processes with output to /dev/null:
 // packer a against zip -9 -q -r (MB/s of input), packer t against unzip -t
 // (MB/s of output), and packer x and the self-extracting file against
 // tar xzf (MB/s of output, extracting into an emptied folder), and prints
-// the ratios.  The tar.gz and zip files are made beforehand, untimed for
-// tar.
+// the ratios, and the peak resident memory of packer a and zip (the
+// children's, from wait4).  The tar.gz and zip files are made beforehand,
+// untimed for tar.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +52,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t kHugeFiles = 10;
+constexpr std::size_t kHugeSize = 30'000'000;  // just under the 30,081,023 a member may hold
 
 // Regular files below root (links not followed), in sorted path order,
 // joined until size bytes are reached.
@@ -79,9 +86,15 @@ void spit(const fs::path& path, const std::uint8_t* data, std::size_t size) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-// Runs program with args in folder cwd, output to /dev/null; gives the exit code.
-int run(const std::vector<std::string>& args, const std::string& cwd = "",
-        const std::vector<std::string>& env = {}) {
+struct Ran {
+  int code = 0;
+  double peak_mib = 0;  // the child's peak resident memory
+};
+
+// Runs program with args in folder cwd, output to /dev/null; gives the exit
+// code and the child's peak resident memory (from wait4's resource usage).
+Ran run_measured(const std::vector<std::string>& args, const std::string& cwd = "",
+                 const std::vector<std::string>& env = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
@@ -97,27 +110,44 @@ int run(const std::vector<std::string>& args, const std::string& cwd = "",
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-// The best wall-clock time of rounds runs; before each, prepare runs untimed.
-double best_of(int rounds, const std::function<void()>& prepare, const std::vector<std::string>& args,
-               const std::string& cwd = "", const std::vector<std::string>& env = {}) {
-  double best = 1e30;
+int run(const std::vector<std::string>& args, const std::string& cwd = "", const std::vector<std::string>& env = {}) {
+  return run_measured(args, cwd, env).code;
+}
+
+struct Timed {
+  double seconds = 1e30;  // the best of the rounds
+  double peak_mib = 0;    // the highest of the rounds
+};
+
+// The best wall-clock time of rounds runs and their highest peak memory;
+// before each, prepare runs untimed.
+Timed timed(int rounds, const std::function<void()>& prepare, const std::vector<std::string>& args,
+            const std::string& cwd = "", const std::vector<std::string>& env = {}) {
+  Timed t;
   for (int i = 0; i < rounds; ++i) {
     if (prepare) prepare();
     const auto start = Clock::now();
-    const int code = run(args, cwd, env);
+    const Ran r = run_measured(args, cwd, env);
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (code != 0) {
+    if (r.code != 0) {
       std::string line;
       for (const std::string& a : args) line += a + " ";
-      throw std::runtime_error("failed (exit code " + std::to_string(code) + "): " + line);
+      throw std::runtime_error("failed (exit code " + std::to_string(r.code) + "): " + line);
     }
-    best = std::min(best, s);
+    t.seconds = std::min(t.seconds, s);
+    t.peak_mib = std::max(t.peak_mib, r.peak_mib);
   }
-  return best;
+  return t;
+}
+
+double best_of(int rounds, const std::function<void()>& prepare, const std::vector<std::string>& args,
+               const std::string& cwd = "", const std::vector<std::string>& env = {}) {
+  return timed(rounds, prepare, args, cwd, env).seconds;
 }
 
 void fresh(const fs::path& folder) {
@@ -136,8 +166,10 @@ void measure(const std::string& label, const fs::path& work, const std::string& 
   const std::string tgz = (work / (corpus + ".tar.gz")).string();
   const fs::path out = work / "out";
 
-  const double pack = best_of(rounds, [&] { fs::remove(arc); }, {packer, "a", arc, corpus}, work.string());
-  const double zipped = best_of(rounds, [&] { fs::remove(zip); }, {"zip", "-9", "-q", "-r", zip, corpus}, work.string());
+  const Timed pack_run = timed(rounds, [&] { fs::remove(arc); }, {packer, "a", arc, corpus}, work.string());
+  const Timed zip_run = timed(rounds, [&] { fs::remove(zip); }, {"zip", "-9", "-q", "-r", zip, corpus}, work.string());
+  const double pack = pack_run.seconds;
+  const double zipped = zip_run.seconds;
   if (run({"tar", "czf", tgz, corpus}, work.string()) != 0) throw std::runtime_error("tar czf failed");
   const double test = best_of(rounds, {}, {packer, "t", arc});
   const double unzip_test = best_of(rounds, {}, {"unzip", "-t", "-q", zip});
@@ -158,6 +190,8 @@ void measure(const std::string& label, const fs::path& work, const std::string& 
               100 * size(tgz) / static_cast<double>(bytes));
   std::printf("  pack      packer a %7.1f MB/s   zip -9 -q -r %7.1f MB/s   ratio %.2f\n", mbs(bytes, pack),
               mbs(bytes, zipped), zipped / pack);
+  std::printf("  memory    packer a %7.1f MiB   zip -9 -q -r %7.1f MiB   peak resident (target <= 256 MiB)\n",
+              pack_run.peak_mib, zip_run.peak_mib);
   std::printf("  test      packer t %7.1f MB/s   unzip -t     %7.1f MB/s   ratio %.2f\n", mbs(bytes, test),
               mbs(bytes, unzip_test), unzip_test / test);
   std::printf("  extract   packer x %7.1f MB/s   tar xzf      %7.1f MB/s   ratio %.2f (target >= 1)\n",
@@ -166,12 +200,32 @@ void measure(const std::string& label, const fs::path& work, const std::string& 
               mbs(bytes, untar), untar / self);
 }
 
+// packer a alone against zip -9 on a corpus, with peak memory beside speed.
+void measure_pack(const std::string& label, const fs::path& work, const std::string& corpus, std::uint64_t bytes,
+                  std::size_t files, int rounds) {
+  const std::string packer = NEV_PACKER;
+  const std::string arc = (work / (corpus + ".arc")).string();
+  const std::string zip = (work / (corpus + ".zip")).string();
+  const Timed pack = timed(rounds, [&] { fs::remove(arc); }, {packer, "a", arc, corpus}, work.string());
+  const Timed zipped = timed(rounds, [&] { fs::remove(zip); }, {"zip", "-9", "-q", "-r", zip, corpus}, work.string());
+  std::printf("\n%s: %zu files, %.1f MiB\n", label.c_str(), files, static_cast<double>(bytes) / kMiB);
+  std::printf("  size      packer %5.1f%%   zip -9 %5.1f%%   (of the input)\n",
+              100 * static_cast<double>(fs::file_size(arc)) / static_cast<double>(bytes),
+              100 * static_cast<double>(fs::file_size(zip)) / static_cast<double>(bytes));
+  std::printf("  pack      packer a %7.1f MB/s   zip -9 -q -r %7.1f MB/s   ratio %.2f\n", mbs(bytes, pack.seconds),
+              mbs(bytes, zipped.seconds), zipped.seconds / pack.seconds);
+  std::printf("  memory    packer a %7.1f MiB   zip -9 -q -r %7.1f MiB   peak resident (target <= 256 MiB)\n",
+              pack.peak_mib, zipped.peak_mib);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 3;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+  bool huge = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--no-huge") == 0) huge = false;
   }
   try {
     char pattern[] = "/tmp/packer-bench-XXXXXX";
@@ -225,6 +279,24 @@ int main(int argc, char** argv) {
                 std::max(1u, std::thread::hardware_concurrency()));
     measure("many small files", work, "small", small_bytes, sizes.size(), rounds);
     measure("three large files", work, "large", 24 * kMiB, 3, rounds);
+    if (huge) {
+      // Ten files just under the member limit, text and binary in 1 MiB
+      // blocks from everywhere in the pools, for packer a's memory.
+      for (std::size_t f = 0; f < kHugeFiles; ++f) {
+        Bytes file;
+        for (std::size_t block = 0; file.size() < kHugeSize; ++block) {
+          const Bytes& pool = (block + f) % 3 == 2 ? binary : text;
+          const std::size_t at = ((block * 7 + f * 13) * kMiB) % (pool.size() - kMiB);
+          const std::size_t n = std::min(kMiB, kHugeSize - file.size());
+          file.insert(file.end(), pool.begin() + static_cast<std::ptrdiff_t>(at),
+                      pool.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "huge/F%02zu.DAT", f);
+        spit(work / name, file.data(), file.size());
+      }
+      measure_pack("ten files near the member limit", work, "huge", kHugeFiles * kHugeSize, kHugeFiles, rounds);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "packer_bench: %s\n", e.what());
     return 1;

@@ -4,6 +4,7 @@
 // follow in ascending file number: the archive comment (number 0), then for
 // each member its comments and its stored path.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,11 +36,13 @@ namespace {
 constexpr std::size_t kMaxMembers = 0xFFFE;  // file numbers are 16 bits, and FFFFh means none
 // The expander keeps file positions in 32 bits; a stub goes in front.
 constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFull - (64ull << 20);
-// What members in flight may cost: a member holds its file, what the
-// encoders make of it and what the check decodes, about this many bytes
-// per byte of the file at the peak.
-constexpr std::uint64_t kMemoryPerByte = 4;
-constexpr std::uint64_t kMemoryBudget = 160ull << 20;
+// What members in flight may cost: a member being packed holds its file,
+// what the encoders make of it and what the check decodes, about this many
+// bytes per byte of the file at the peak, and some bookkeeping.
+constexpr std::uint64_t kMemoryPerByte = 3;
+constexpr std::uint64_t kMemoryPerMember = 4096;
+constexpr std::uint64_t kMemoryBudget = 200ull << 20;
+constexpr int kOwnMapping = 1 << 20;
 
 struct AddOptions {
   std::string archive;
@@ -207,6 +210,10 @@ int run_add(const AddOptions& o) {
     throw std::runtime_error("-m 11: method 11 is not built into this packer");
   }
   std::string comment = archive_comment(o);
+  // Buffers of a member's size go straight to the system and back, so that
+  // what one worker has freed is not kept resident in its thread's heap
+  // while others grow theirs.
+  mallopt(M_MMAP_THRESHOLD, kOwnMapping);
 
   const BaseFolder base(o.directory);
   InputOptions input;
@@ -248,12 +255,20 @@ int run_add(const AddOptions& o) {
   std::vector<std::vector<std::uint8_t>> states(threads, std::vector<std::uint8_t>(decoders::kStateSize));
   Progress progress("packing", files.size(), total_bytes);
   std::uint64_t unpacked_total = 0;
+  // A member weighs what packing it takes, then what its packed bytes take
+  // while they wait for their turn.
+  std::vector<std::uint64_t> packed_size(files.size());
   Budget budget;
-  budget.weight = [&](std::size_t i) { return kMemoryPerByte * files[i].size; };
+  budget.weight = [&](std::size_t i) { return kMemoryPerByte * files[i].size + kMemoryPerMember; };
+  budget.kept = [&](std::size_t i) { return packed_size[i] + kMemoryPerMember; };
   budget.limit = kMemoryBudget;
   run_in_order<PackedMember>(
       files.size(), threads, 2 * std::size_t{threads},
-      [&](std::size_t i, unsigned t) { return pack_one(files[i], base.get(), choice, o.level, states[t].data(), progress); },
+      [&](std::size_t i, unsigned t) {
+        PackedMember m = pack_one(files[i], base.get(), choice, o.level, states[t].data(), progress);
+        packed_size[i] = m.data.size();
+        return m;
+      },
       [&](std::size_t, PackedMember& m) {
         if (!m.warning.empty()) {
           progress.clear();

@@ -88,19 +88,27 @@ std::vector<std::uint8_t> read_regular(int at, const std::string& path, bool fol
   if (declared > limit) throw too_large(declared);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(declared));
   std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (bytes.size() > limit) throw too_large(bytes.size());  // it grew meanwhile
-      bytes.resize(bytes.size() + 65536);
+  const auto read_some = [&](std::uint8_t* into, std::size_t room) {
+    for (;;) {
+      const ssize_t n = read(fd.get(), into, room);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR && errno != EAGAIN) fail(shown, "cannot read", errno);
     }
-    const ssize_t n = read(fd.get(), bytes.data() + have, bytes.size() - have);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) fail(shown, "cannot read", errno);
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+  };
+  while (have < bytes.size()) {
+    const std::size_t n = read_some(bytes.data() + have, bytes.size() - have);
+    if (n == 0) break;  // it shrank meanwhile
+    have += n;
   }
-  if (have > limit) throw too_large(have);
   bytes.resize(have);
+  // Whatever it grew by meanwhile comes in small pieces, up to the limit.
+  std::uint8_t more[65536];
+  for (;;) {
+    const std::size_t n = read_some(more, sizeof more);
+    if (n == 0) break;
+    if (bytes.size() + n > limit) throw too_large(bytes.size() + n);
+    bytes.insert(bytes.end(), more, more + n);
+  }
   return bytes;
 }
 
@@ -177,16 +185,15 @@ void ReplacingFile::write(std::span<const std::uint8_t> bytes) {
   size_ += bytes.size();
   if (buffer_.size() + bytes.size() > kBufferSize) flush();
   if (bytes.size() >= kBufferSize) {
-    buffer_.assign(bytes.begin(), bytes.end());
-    flush();
+    write_out(bytes);  // large pieces go out as they are, not copied
   } else {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   }
 }
 
-void ReplacingFile::flush() {
-  const std::uint8_t* p = buffer_.data();
-  std::size_t left = buffer_.size();
+void ReplacingFile::write_out(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -194,6 +201,10 @@ void ReplacingFile::flush() {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+}
+
+void ReplacingFile::flush() {
+  write_out(buffer_);
   buffer_.clear();
 }
 

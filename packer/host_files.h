@@ -54,6 +54,7 @@ class ReplacingFile {
 
  private:
   void flush();
+  void write_out(std::span<const std::uint8_t> bytes);
   void link_unnamed();
   std::string temporary_name() const;
 

@@ -34,9 +34,11 @@ inline unsigned worker_count(std::size_t count) {
 // With a budget, items also wait until the weights of those taken but not
 // yet consumed, with theirs, stay within it (the item consume waits for is
 // always taken, however heavy): memory is then bounded by what items cost,
-// not by how many there are.
+// not by how many there are.  An item weighs weight(i) while it is
+// produced and kept(i), asked once it is, while its result waits.
 struct Budget {
   std::function<std::uint64_t(std::size_t)> weight;  // none: no limit
+  std::function<std::uint64_t(std::size_t)> kept;    // none: weight(i) until consumed
   std::uint64_t limit = 0;
 };
 
@@ -55,6 +57,7 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t window,
   std::size_t next = 0;      // the next item a worker takes
   std::size_t consumed = 0;  // items handed to consume
   std::uint64_t in_flight = 0;  // the weight of items taken and not yet consumed
+  std::vector<std::uint64_t> held(budget.weight ? count : 0);  // each one's part of it
   bool stop = false;
   window = std::max<std::size_t>(window, 1);
   const auto weight_of = [&](std::size_t i) -> std::uint64_t { return budget.weight ? budget.weight(i) : 0; };
@@ -71,7 +74,7 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t window,
         changed.wait(lock, [&] { return stop || next >= count || may_take(); });
         if (stop || next >= count) return;
         i = next++;
-        in_flight += weight_of(i);
+        if (budget.weight) in_flight += held[i] = weight_of(i);
       }
       Slot slot;
       try {
@@ -79,7 +82,12 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t window,
       } catch (...) {
         slot.error = std::current_exception();
       }
+      const std::uint64_t kept = budget.kept && slot.result ? budget.kept(i) : 0;
       std::lock_guard lock(mutex);
+      if (budget.kept) {
+        in_flight = in_flight - held[i] + kept;
+        held[i] = kept;
+      }
       slots[i] = std::move(slot);
       changed.notify_all();
     }
@@ -116,7 +124,7 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t window,
     slot = Slot{};  // its memory goes before the next item may take it
     std::lock_guard lock(mutex);
     consumed = i + 1;
-    in_flight -= weight_of(i);
+    if (budget.weight) in_flight -= held[i];
     if (failure) stop = true;
     changed.notify_all();
   }
