@@ -25,6 +25,7 @@
 // children's, from wait4).  The tar.gz and zip files are made beforehand,
 // untimed for tar.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,68 @@ void measure(const std::string& label, const fs::path& work, const std::string& 
               mbs(bytes, untar), untar / self);
 }
 
+struct Corpora {
+  std::size_t small_files = 0;
+  std::size_t small_bytes = 0;
+};
+
+// Writes the corpora below work from this machine's files.
+Corpora make_corpora(const fs::path& work, bool huge) {
+  const Bytes text = gather("/usr/include", 40 * kMiB, any);
+  const Bytes binary = gather("/usr/lib/x86_64-linux-gnu", 16 * kMiB, shared_library);
+  const Bytes packed = gather("/usr/share/doc", 4 * kMiB, gzipped);
+
+  // 2,000 small files: sizes from a seeded log-normal draw, scaled to 20 MiB.
+  std::mt19937 random(20241222);
+  std::lognormal_distribution<double> draw(8.6, 1.0);
+  std::vector<double> sizes(2000);
+  double sum = 0;
+  for (double& s : sizes) sum += s = std::clamp(draw(random), 100.0, 200000.0);
+  std::size_t text_at = 0, binary_at = 0, small_bytes = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const auto n = static_cast<std::size_t>(sizes[i] * 20.0 * kMiB / sum);
+    const bool is_text = i % 4 != 3;
+    const Bytes& pool = is_text ? text : binary;
+    std::size_t& at = is_text ? text_at : binary_at;
+    if (at + n > pool.size()) at = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "small/D%02zu/F%04zu.%s", i / 100, i, is_text ? "TXT" : "BIN");
+    spit(work / name, pool.data() + at, n);
+    at += n;
+    small_bytes += n;
+  }
+
+  // Three 8 MiB files.
+  spit(work / "large/TEXT.TXT", text.data() + 20 * kMiB, 8 * kMiB);
+  spit(work / "large/BINARY.BIN", binary.data() + 8 * kMiB, 8 * kMiB);
+  Bytes mixed;
+  for (std::size_t block = 0; mixed.size() < 8 * kMiB; ++block) {
+    const Bytes& pool = block % 2 == 0 ? text : packed;
+    const std::size_t at = (block / 2 * 65536) % (pool.size() - 65536);
+    mixed.insert(mixed.end(), pool.begin() + static_cast<std::ptrdiff_t>(at),
+                 pool.begin() + static_cast<std::ptrdiff_t>(at + 65536));
+  }
+  spit(work / "large/MIXED.DAT", mixed.data(), 8 * kMiB);
+  if (huge) {
+    // Ten files just under the member limit, text and binary in 1 MiB
+    // blocks from everywhere in the pools, for packer a's memory.
+    for (std::size_t f = 0; f < kHugeFiles; ++f) {
+      Bytes file;
+      for (std::size_t block = 0; file.size() < kHugeSize; ++block) {
+        const Bytes& pool = (block + f) % 3 == 2 ? binary : text;
+        const std::size_t at = ((block * 7 + f * 13) * kMiB) % (pool.size() - kMiB);
+        const std::size_t n = std::min(kMiB, kHugeSize - file.size());
+        file.insert(file.end(), pool.begin() + static_cast<std::ptrdiff_t>(at),
+                    pool.begin() + static_cast<std::ptrdiff_t>(at + n));
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "huge/F%02zu.DAT", f);
+      spit(work / name, file.data(), file.size());
+    }
+  }
+  return {sizes.size(), small_bytes};
+}
+
 // packer a alone against zip -9 on a corpus, with peak memory beside speed.
 void measure_pack(const std::string& label, const fs::path& work, const std::string& corpus, std::uint64_t bytes,
                   std::size_t files, int rounds) {
@@ -239,64 +302,15 @@ int main(int argc, char** argv) {
       }
     } remove{work};
 
-    const Bytes text = gather("/usr/include", 40 * kMiB, any);
-    const Bytes binary = gather("/usr/lib/x86_64-linux-gnu", 16 * kMiB, shared_library);
-    const Bytes packed = gather("/usr/share/doc", 4 * kMiB, gzipped);
-
-    // 2,000 small files: sizes from a seeded log-normal draw, scaled to 20 MiB.
-    std::mt19937 random(20241222);
-    std::lognormal_distribution<double> draw(8.6, 1.0);
-    std::vector<double> sizes(2000);
-    double sum = 0;
-    for (double& s : sizes) sum += s = std::clamp(draw(random), 100.0, 200000.0);
-    std::size_t text_at = 0, binary_at = 0, small_bytes = 0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-      const auto n = static_cast<std::size_t>(sizes[i] * 20.0 * kMiB / sum);
-      const bool is_text = i % 4 != 3;
-      const Bytes& pool = is_text ? text : binary;
-      std::size_t& at = is_text ? text_at : binary_at;
-      if (at + n > pool.size()) at = 0;
-      char name[64];
-      std::snprintf(name, sizeof name, "small/D%02zu/F%04zu.%s", i / 100, i, is_text ? "TXT" : "BIN");
-      spit(work / name, pool.data() + at, n);
-      at += n;
-      small_bytes += n;
-    }
-
-    // Three 8 MiB files.
-    spit(work / "large/TEXT.TXT", text.data() + 20 * kMiB, 8 * kMiB);
-    spit(work / "large/BINARY.BIN", binary.data() + 8 * kMiB, 8 * kMiB);
-    Bytes mixed;
-    for (std::size_t block = 0; mixed.size() < 8 * kMiB; ++block) {
-      const Bytes& pool = block % 2 == 0 ? text : packed;
-      const std::size_t at = (block / 2 * 65536) % (pool.size() - 65536);
-      mixed.insert(mixed.end(), pool.begin() + static_cast<std::ptrdiff_t>(at),
-                   pool.begin() + static_cast<std::ptrdiff_t>(at + 65536));
-    }
-    spit(work / "large/MIXED.DAT", mixed.data(), 8 * kMiB);
-
+    // Made first, and the material freed, so that the children measured
+    // start from a small process.
+    const Corpora corpora = make_corpora(work, huge);
+    malloc_trim(0);
     std::printf("packer_bench: best of %d runs, wall clock, %u cores\n", rounds,
                 std::max(1u, std::thread::hardware_concurrency()));
-    measure("many small files", work, "small", small_bytes, sizes.size(), rounds);
+    measure("many small files", work, "small", corpora.small_bytes, corpora.small_files, rounds);
     measure("three large files", work, "large", 24 * kMiB, 3, rounds);
-    if (huge) {
-      // Ten files just under the member limit, text and binary in 1 MiB
-      // blocks from everywhere in the pools, for packer a's memory.
-      for (std::size_t f = 0; f < kHugeFiles; ++f) {
-        Bytes file;
-        for (std::size_t block = 0; file.size() < kHugeSize; ++block) {
-          const Bytes& pool = (block + f) % 3 == 2 ? binary : text;
-          const std::size_t at = ((block * 7 + f * 13) * kMiB) % (pool.size() - kMiB);
-          const std::size_t n = std::min(kMiB, kHugeSize - file.size());
-          file.insert(file.end(), pool.begin() + static_cast<std::ptrdiff_t>(at),
-                      pool.begin() + static_cast<std::ptrdiff_t>(at + n));
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "huge/F%02zu.DAT", f);
-        spit(work / name, file.data(), file.size());
-      }
-      measure_pack("ten files near the member limit", work, "huge", kHugeFiles * kHugeSize, kHugeFiles, rounds);
-    }
+    if (huge) measure_pack("ten files near the member limit", work, "huge", kHugeFiles * kHugeSize, kHugeFiles, rounds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "packer_bench: %s\n", e.what());
     return 1;

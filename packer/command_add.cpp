@@ -275,7 +275,8 @@ int run_add(const AddOptions& o) {
           std::fprintf(stderr, "packer: %s\n", m.warning.c_str());
         }
         if (out.size() + archive::HEADERTYPE::kSize + m.data.size() > kMaxArchiveSize) {
-          throw std::runtime_error(shown_host(o.archive) + ": the archive would outgrow the 4 GiB its offsets can reach");
+          throw std::runtime_error(shown_host(o.archive) +
+                                   ": the archive would outgrow the 4 GiB its offsets can reach");
         }
         out.write(m.header.raw);
         out.write(m.data);
@@ -336,11 +337,13 @@ void add_command_add(CLI::App& app, Action& action) {
   a->add_flag("--names-in-comment", o->names_in_comment, "Also keep the names made in the archive comment")
       ->needs(dos);
   auto* c = a->add_option("-c,--comment", o->comment, "Archive comment, shown before extraction");
-  auto* cf = a->add_option("-F,--comment-file", o->comment_file, "Archive comment from FILE, byte for byte")
+  auto* cf = a->add_option("-F,--comment-file", o->comment_file,
+                           "Archive comment from FILE, byte for byte (this was -C, which now names the folder "
+                           "to read PATHs in)")
                  ->type_name("FILE");
   c->excludes(cf);
   a->add_option("--member-comment", o->member_comments,
-                "NAME=TEXT: a comment shown before member NAME (SUB\\NAME with -p); may be repeated")
+                "A comment shown before member NAME (SUB\\NAME with -p); one NAME=TEXT each time, may be repeated")
       ->expected(1)
       ->allow_extra_args(false)
       ->type_name("NAME=TEXT");

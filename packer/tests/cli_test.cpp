@@ -420,7 +420,10 @@ TEST(PackerCreation, Refusals) {
        {"4 names do not fit DOS 8.3 names; rename them, or give --dos-names",
         "/src/first-long-name.txt: this file's name", "/src/second long.txt: this file's name",
         "/src/sub folder: this folder's name", "/src/sub folder/third.name.txt: this file's name"}},
-      {"same name twice", {"a/x.txt", "b/X.TXT"}, {}, {"/src/a/x.txt and " + src.string() + "/b/X.TXT would both be the member X.TXT"}},
+      {"same name twice",
+       {"a/x.txt", "b/X.TXT"},
+       {},
+       {"/src/a/x.txt and " + src.string() + "/b/X.TXT would both be the member X.TXT"}},
       {"comment for no member", {"a.txt"}, {"--member-comment", "B.TXT=hi"}, {"no member named B.TXT"}},
   };
   for (const Case& k : cases) {
@@ -475,7 +478,8 @@ TEST(PackerPaths, StoredAsGiven) {
       {"", {"-p"}, {"./docs/sub/", "src//main.c"}, {"DOCS\\SUB\\A.TXT", "SRC\\MAIN.C"}, ""},
       {"", {"-p", "-C", "docs"}, {"."}, {"README", "SUB\\A.TXT"}, ""},
       {"", {"-p", "-C", "docs"}, {"sub"}, {"SUB\\A.TXT"}, ""},
-      {"src", {"-p"}, {"../docs/sub"}, {"DOCS\\SUB\\A.TXT"}, "../docs/sub is stored as DOCS\\SUB\\, without its leading"},
+      {"src", {"-p"}, {"../docs/sub"}, {"DOCS\\SUB\\A.TXT"},
+       "../docs/sub is stored as DOCS\\SUB\\, without its leading"},
       {"", {"-p", "--dos-names"}, {t / "docs/sub/a.txt"}, {"", "\\DOCS\\SUB\\A.TXT"}, "is stored as "},
       {"", {"-C", "docs"}, {"sub/a.txt", "README"}, {"A.TXT", "README"}, ""},
   };
@@ -532,7 +536,7 @@ TEST(PackerDosNames, MadeForNamesThatDoNotFit) {
   std::vector<std::string> eleven, eleven_members;
   for (int i = 0; i <= 10; ++i) {
     eleven.push_back("longname-" + std::to_string(i + 10) + ".txt");
-    eleven_members.push_back(i < 9 ? "LONGNA~" + std::to_string(i + 1) + ".TXT" : "LONGN~" + std::to_string(i + 1) + ".TXT");
+    eleven_members.push_back((i < 9 ? "LONGNA~" : "LONGN~") + std::to_string(i + 1) + ".TXT");
   }
   const std::vector<Case> cases = {
       {"two long names", {"long-name-one.txt", "long-name-two.txt"}, {"LONG-N~1.TXT", "LONG-N~2.TXT"}},
