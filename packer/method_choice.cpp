@@ -28,10 +28,40 @@ std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<c
   return std::nullopt;
 }
 
+// Tells done of the work in steps: parts shares of total, then the rest;
+// the check's share as it goes.
+class Shares {
+ public:
+  Shares(const std::function<void(std::uint64_t)>& done, std::uint64_t total, std::size_t parts)
+      : done_(done), total_(total), parts_(std::max<std::size_t>(parts, 1)) {}
+  ~Shares() { report(total_ - told_); }
+  Shares(const Shares&) = delete;
+  Shares& operator=(const Shares&) = delete;
+  void step() { report(std::min(total_ / parts_, total_ - told_)); }
+  // piece more bytes of the data gone through in the step under way.
+  void along(std::uint64_t piece) {
+    carry_ += piece;
+    const std::uint64_t whole = carry_ / parts_;
+    carry_ %= parts_;
+    report(std::min(whole, total_ - told_));
+  }
+
+ private:
+  void report(std::uint64_t bytes) {
+    told_ += bytes;
+    if (done_ && bytes != 0) done_(bytes);
+  }
+  const std::function<void(std::uint64_t)>& done_;
+  std::uint64_t total_;
+  std::size_t parts_;
+  std::uint64_t told_ = 0;
+  std::uint64_t carry_ = 0;
+};
+
 // Whether packed decodes to data exactly, compared piece by piece as the
-// decoder gives it.
+// decoder gives it; each piece counts as work done.
 bool decodes_back(std::uint8_t method, const std::vector<std::uint8_t>& packed,
-                  std::span<const std::uint8_t> data, std::uint8_t* state) {
+                  std::span<const std::uint8_t> data, std::uint8_t* state, Shares& shares) {
   DecodeScratch scratch(state);
   std::size_t read = 0;
   const PackedInput input = [&](std::uint8_t* into, std::size_t count) {
@@ -45,6 +75,7 @@ bool decodes_back(std::uint8_t method, const std::vector<std::uint8_t>& packed,
   const PieceOutput output = [&](std::span<const std::uint8_t> piece) {
     same = same && std::memcmp(piece.data(), data.data() + compared, piece.size()) == 0;
     compared += piece.size();
+    shares.along(piece.size());
   };
   const Checked c = decode_member(method, input, packed.size(), false, static_cast<std::uint32_t>(data.size()),
                                   archive::UPDATECRC(0, data.data(), data.size()), scratch, output);
@@ -92,27 +123,6 @@ std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
   return chosen;
 }
 
-// Tells done of the work in steps: parts shares of total, then the rest.
-class Shares {
- public:
-  Shares(const std::function<void(std::uint64_t)>& done, std::uint64_t total, std::size_t parts)
-      : done_(done), total_(total), parts_(std::max<std::size_t>(parts, 1)) {}
-  ~Shares() { report(total_ - told_); }
-  Shares(const Shares&) = delete;
-  Shares& operator=(const Shares&) = delete;
-  void step() { report(std::min(total_ / parts_, total_ - told_)); }
-
- private:
-  void report(std::uint64_t bytes) {
-    told_ += bytes;
-    if (done_ && bytes != 0) done_(bytes);
-  }
-  const std::function<void(std::uint64_t)>& done_;
-  std::uint64_t total_;
-  std::size_t parts_;
-  std::uint64_t told_ = 0;
-};
-
 }  // namespace
 
 bool can_pack(std::uint8_t method) {
@@ -135,7 +145,7 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int
     Shares shares(done, data.size(), 2);  // the encoding, then the check
     Packing p{m, *encode(m, data, level), {}};
     shares.step();
-    if (!decodes_back(m, p.packed, data, state)) {
+    if (!decodes_back(m, p.packed, data, state, shares)) {
       throw std::runtime_error("the method " + std::to_string(m) + " encoder gave data that do not decode back");
     }
     return p;
@@ -155,7 +165,7 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int
   std::string warning;
   for (Packing& p : results) {
     if (p.packed.size() >= data.size()) break;  // stored is no larger
-    if (decodes_back(p.method, p.packed, data, state)) {
+    if (decodes_back(p.method, p.packed, data, state, shares)) {
       if (!warning.empty()) p.warning = warning + "packed with method " + std::to_string(p.method) + " instead";
       return std::move(p);
     }

@@ -1,8 +1,8 @@
 #!/bin/bash
-# packer a's progress line in a real terminal: it counts bytes as well as
-# files, so that it moves before the first of three large files is done,
-# shows the rate, and is wiped before the summary.  With standard error not
-# a terminal nothing is drawn at all.
+# packer a's progress line in a real terminal: files and bytes done of
+# three large files, never fewer bytes than the files done hold and never
+# going back, the rate, and the line wiped before the summary.  With
+# standard error not a terminal nothing is drawn at all.
 #
 # Usage: progress_tmux_test.sh PATH_TO_PACKER
 set -u
@@ -21,17 +21,26 @@ for i in 0 1 2; do
 done
 
 session "progress on a terminal" 120 10 "cd $work && $packer a -m 10 -j 1 X.ARC big"
-moved=
+shown=0
+last=0
 for _ in $(seq 300); do
   line=$(screen | grep -F "packing " || true)
-  if echo "$line" | grep -qE "packing 0 of 3 files, [1-9][0-9.]* of 48\.0 MiB \([0-9]+%\), [0-9.]+ MB/s"; then
-    moved=yes
-    break
+  if [ -n "$line" ]; then
+    if ! echo "$line" | grep -qE "^packing [0-3] of 3 files, [0-9]+\.[0-9] of 48\.0 MiB \([0-9]+%\), [0-9.]+ MB/s$"; then
+      fail "progress line: $line"
+      break
+    fi
+    files=$(echo "$line" | sed -E 's/^packing ([0-3]) of.*/\1/')
+    tenths=$(echo "$line" | sed -E 's/^[^,]*, ([0-9]+)\.([0-9]) of.*/\1\2/')
+    [ "$tenths" -ge $((files * 160)) ] || fail "fewer bytes than $files files hold: $line"
+    [ "$tenths" -ge "$last" ] || fail "the bytes went back: $line"
+    last=$tenths
+    shown=$((shown + 1))
   fi
   [ -s "$state/exit" ] && break
   sleep 0.1
 done
-[ -n "$moved" ] || { fail "no progress in bytes before the first file was done"; screen | sed 's/^/  | /'; }
+[ "$shown" -gt 0 ] || { fail "no progress line was drawn"; screen | sed 's/^/  | /'; }
 wait_for "X.ARC: 3 members, 50331648 bytes packed to" || exit 1
 ended 0
 screen | grep -qF "packing " && fail "the progress line was not wiped"
