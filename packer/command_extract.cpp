@@ -155,26 +155,27 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputTree& output, s
 }
 
 // Decodes the member straight into its temporary file, a block at a time.
+// The file is begun with the first piece of output (or once an empty
+// member proves sound), so that a member that fails before it gives any
+// byte never touches the disk.
 Outcome extract_one(const ArchiveSource& file, const Member& m, const Plan& plan, OutputTree& output,
                     DecodeScratch& scratch) {
   Outcome out;
   if (!plan.extract) return out;
   try {
-    out.file = output.begin(plan.folders, plan.name);
-  } catch (const UnsafeTarget& e) {
-    out.failure = std::string(e.what()) + ", not extracted";
-    return out;
-  } catch (const std::runtime_error& e) {
-    out.failure = e.what();
-    out.write_failed = true;
-    return out;
-  }
-  try {
-    const Checked c = check_member(file, m, scratch, [&out](std::span<const std::uint8_t> piece) { out.file.write(piece); });
+    const Checked c = check_member(file, m, scratch, [&](std::span<const std::uint8_t> piece) {
+      if (!out.file.active()) out.file = output.begin(plan.folders, plan.name);
+      out.file.write(piece);
+    });
     if (c.verdict != Verdict::kSound) {
       out.file.discard();
       out.failure = c.reason + ", not extracted";
+    } else if (!out.file.active()) {
+      out.file = output.begin(plan.folders, plan.name);
     }
+  } catch (const UnsafeTarget& e) {
+    out.file.discard();
+    out.failure = std::string(e.what()) + ", not extracted";
   } catch (const ArchiveError& e) {
     out.file.discard();
     out.failure = e.what();

@@ -108,7 +108,9 @@ TEST(Reader, FindsTheArchiveInItsFile) {
   EXPECT_THROW(packer::locate_archive(ArchiveBytes("nothing", nothing)), packer::ArchiveError);
 }
 
-// Damage is reported and walked past as the expander does.
+// Damage is reported, each piece once, with its offset; that the walk
+// goes on as the expander's does is checked side by side with the
+// self-extracting file in agreement_test.cpp.
 TEST(Reader, DamageIsReportedAndWalkedPast) {
   struct Case {
     const char* name;
