@@ -6,7 +6,6 @@
 #include "expander/interrupts.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include "host/disk/temporaries.h"
 
@@ -15,23 +14,12 @@ namespace {
 
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
 
-void on_interrupt(int signal_number) {
-  disk::remove_temporaries();
-  ::signal(signal_number, SIG_DFL);
-  sigset_t just_this;
-  sigemptyset(&just_this);
-  sigaddset(&just_this, signal_number);
-  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  raise(signal_number);
-  _exit(128 + signal_number);
-}
-
 }  // namespace
 
 void CATCHSIGNALS() {
   ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
+  action.sa_handler = disk::end_by_signal;
   sigemptyset(&action.sa_mask);
   for (const int s : kEnding) sigaddset(&action.sa_mask, s);
   for (const int s : kEnding) {

@@ -39,16 +39,7 @@ void watch_interrupts() {
       int signal_number = 0;
       if (sigwait(&set, &signal_number) != 0) return;
       held_mutex().lock();  // and kept: the program ends here
-      disk::remove_temporaries();
-      struct sigaction plain {};
-      plain.sa_handler = SIG_DFL;
-      sigaction(signal_number, &plain, nullptr);
-      sigset_t just_this;
-      sigemptyset(&just_this);
-      sigaddset(&just_this, signal_number);
-      pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-      raise(signal_number);
-      _exit(128 + signal_number);
+      disk::end_by_signal(signal_number);
     }).detach();
   });
 }

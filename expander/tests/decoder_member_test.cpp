@@ -102,10 +102,6 @@ TEST(PackedMember, DamagedData) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A packed member that decodes to far more than its header declares (the
 // CRC-16 of all of it in the header): the output stops at the declared
 // size, which the disk's room proves, and the member is damaged.

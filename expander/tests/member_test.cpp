@@ -219,17 +219,6 @@ TEST(Progress, Cells) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-using archive::ArchiveWriter;
-using expander_test::bar;
-using expander_test::bytes_of;
-using expander_test::expanded;
-using expander_test::Harness;
-using expander_test::kStamp;
-
 // What stands where the member or one of its folders belongs is refused
 // with a line of its own; the member is lost, the walk goes on, exit code 1.
 TEST(MemberPlace, ObstaclesRefused) {

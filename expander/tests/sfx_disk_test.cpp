@@ -6,13 +6,8 @@
 // sentinel folder outside the output directory is checked after every case.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +24,7 @@
 #include "expander/tests/harness.h"
 #include "packer/encoders/method11.h"
 #include "testing/child_process.h"
+#include "testing/disk_cases.h"
 #include "testing/files.h"
 #include "testing/sentinel.h"
 #include "testing/temp_folder.h"
@@ -44,25 +40,11 @@ using test_support::ChildResult;
 using test_support::read_file;
 using test_support::run_child;
 using test_support::Sentinel;
+using test_support::make_device;
+using test_support::make_socket;
+using test_support::Swapper;
+using test_support::temporaries_in;
 using test_support::write_file;
-
-// The temporary files the stub writes members to, left in a folder.
-std::vector<std::string> temporaries_in(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (e.path().filename().string().find(".~") != std::string::npos) found.push_back(e.path().string());
-  }
-  return found;
-}
-
-void make_socket(const std::string& path) {
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(s);
-}
 
 class StubDisk : public ::testing::Test {
  public:
@@ -93,9 +75,7 @@ class StubDisk : public ::testing::Test {
                   std::atomic<int>* pid = nullptr) {
     const std::vector<std::pair<std::string, std::string>> env = {{"DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c"},
                                                                   {"DOSRAWCONSOLE", "1"}};
-    if (limits.empty()) return run_child(sfx(), args, keys, root() + "/c", env, pid);
-    args.insert(args.begin(), {"-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", sfx()});
-    return run_child("/bin/sh", args, keys, root() + "/c", env, pid);
+    return test_support::run_limited(limits, sfx(), std::move(args), keys, root() + "/c", env, pid);
   }
 
   test_support::TempFolder temp_;
@@ -138,12 +118,11 @@ TEST_F(StubDisk, WhatStandsAtTheName) {
        "", "Could not open OUT\\A.TXT", 1},
   };
   // A character device, where this user may make one.
-  const bool devices = mknod(out("probe").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-  fs::remove(out("probe"));
+  const bool devices = test_support::can_make_devices(out());
   std::vector<Case> all = cases;
   if (devices) {
-    all.push_back({"a device", [](StubDisk& t) { ASSERT_EQ(mknod(t.out("A.TXT").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
-                   "", "Skipped, device in the way: OUT\\A.TXT", 1});
+    all.push_back({"a device", [](StubDisk& t) { make_device(t.out("A.TXT")); }, "",
+                   "Skipped, device in the way: OUT\\A.TXT", 1});
   }
   for (const Case& c : all) {
     fs::remove_all(out());
@@ -271,17 +250,13 @@ TEST_F(StubDisk, FolderSwappedForALinkRace) {
     w.add_ext_end();
     join(w);
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-      const std::string a = out("F0"), b = out("LINK");
-      while (!stop.load()) {
-        if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-      }
-    });
-    const ChildResult r = run({"OUT", "/P", "/W"});
-    stop = true;
-    swapper.join();
+    long swaps = 0;
+    ChildResult r;
+    {
+      const Swapper swapper(out("F0"), out("LINK"));
+      r = run({"OUT", "/P", "/W"});
+      swaps = swapper.swaps();
+    }
 
     int written = 0, refused = 0, damaged = 0;
     const std::string real_f0 = fs::is_symlink(out("F0")) ? out("LINK") : out("F0");
@@ -302,9 +277,9 @@ TEST_F(StubDisk, FolderSwappedForALinkRace) {
       }
     }
     EXPECT_EQ(r.code, 1) << c.what;
-    EXPECT_GT(swaps.load(), 100) << c.what;
+    EXPECT_GT(swaps, 100) << c.what;
     EXPECT_EQ(sentinel_.changes(), "") << c.what;
-    std::printf("%s: %d written, %d refused, %d damaged, %ld swaps\n", c.what, written, refused, damaged, swaps.load());
+    std::printf("%s: %d written, %d refused, %d damaged, %ld swaps\n", c.what, written, refused, damaged, swaps);
   }
 }
 

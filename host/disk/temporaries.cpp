@@ -1,6 +1,8 @@
 #include "host/disk/temporaries.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -69,6 +71,19 @@ void remove_temporaries() {
     int state = kPublished;
     if (s.state.compare_exchange_strong(state, kRemoving)) unlinkat(s.folder, s.name, 0);
   }
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+  remove_temporaries();
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(signal_number, &plain, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
 }
 
 }  // namespace disk

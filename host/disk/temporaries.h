@@ -20,4 +20,10 @@ void forget_temporary(int slot);
 // takes no more: async-signal-safe.
 void remove_temporaries();
 
+// remove_temporaries(), then ends the program as the signal would have:
+// its default action restored, the signal let through to this thread and
+// raised.  For a signal handler or a thread that waits for signals;
+// async-signal-safe; does not return.
+[[noreturn]] void end_by_signal(int signal_number);
+
 }  // namespace disk

@@ -6,13 +6,8 @@
 // after every case, and no temporary file may be left.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +24,7 @@
 #include "expander/archive/writer.h"
 #include "packer/encoders/method11.h"
 #include "testing/child_process.h"
+#include "testing/disk_cases.h"
 #include "testing/files.h"
 #include "testing/sentinel.h"
 #include "testing/temp_folder.h"
@@ -41,26 +37,13 @@ using test_support::ChildResult;
 using test_support::read_file;
 using test_support::run_child;
 using test_support::Sentinel;
+using test_support::make_device;
+using test_support::make_socket;
+using test_support::Swapper;
+using test_support::temporaries_in;
 using test_support::write_file;
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::vector<std::string> temporaries_in(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (e.path().filename().string().find(".~") != std::string::npos) found.push_back(e.path().string());
-  }
-  return found;
-}
-
-void make_socket(const std::string& path) {
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(s);
-}
 
 class ExtractDisk : public ::testing::Test {
  public:
@@ -81,10 +64,7 @@ class ExtractDisk : public ::testing::Test {
 
   // packer x -p -y into out(), under the shell's ulimit options `limits`.
   ChildResult extract(const std::string& limits = "", std::atomic<int>* pid = nullptr) {
-    std::vector<std::string> args = {"x", "-p", "-y", "-o", out(), archive()};
-    if (limits.empty()) return run_child(NEV_PACKER, args, "", "", {}, pid);
-    args.insert(args.begin(), {"-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", NEV_PACKER});
-    return run_child("/bin/sh", args, "", "", {}, pid);
+    return test_support::run_limited(limits, NEV_PACKER, {"x", "-p", "-y", "-o", out(), archive()}, "", "", {}, pid);
   }
 
   test_support::TempFolder t_;
@@ -115,11 +95,8 @@ TEST_F(ExtractDisk, WhatStandsAtTheName) {
       {"a file where a folder belongs", [](ExtractDisk& t) { write_file(t.out("SUB"), "file"); }, "SUB\\",
        "is in the way and is not a folder"},
   };
-  if (mknod(out("probe").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
-    fs::remove(out("probe"));
-    cases.push_back({"a device",
-                     [](ExtractDisk& t) { ASSERT_EQ(mknod(t.out("A.TXT").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
-                     "", "a device is in the way"});
+  if (test_support::can_make_devices(out())) {
+    cases.push_back({"a device", [](ExtractDisk& t) { make_device(t.out("A.TXT")); }, "", "a device is in the way"});
   }
   for (const Case& c : cases) {
     fs::remove_all(out());
@@ -183,19 +160,15 @@ TEST_F(ExtractDisk, FolderSwappedForALinkRace) {
   }
   w.add_ext_end();
   write_archive(w);
-  std::atomic<bool> stop{false};
-  std::atomic<long> swaps{0};
-  std::thread swapper([&] {
-    const std::string a = out("F0"), b = out("LINK");
-    while (!stop.load()) {
-      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-    }
-  });
-  const ChildResult r = extract();
-  stop = true;
-  swapper.join();
+  long swaps = 0;
+  ChildResult r;
+  {
+    const Swapper swapper(out("F0"), out("LINK"));
+    r = extract();
+    swaps = swapper.swaps();
+  }
   EXPECT_EQ(r.code, 1);
-  EXPECT_GT(swaps.load(), 100);
+  EXPECT_GT(swaps, 100);
   const std::string real_f0 = fs::is_symlink(out("F0")) ? out("LINK") : out("F0");
   int written = 0, refused = 0;
   for (int i = 0; i < kMembers; ++i) {
@@ -212,7 +185,7 @@ TEST_F(ExtractDisk, FolderSwappedForALinkRace) {
       EXPECT_EQ(read_file(file), "member " + std::to_string(i)) << shown;
     }
   }
-  std::printf("%d written, %d refused, %ld swaps\n", written, refused, swaps.load());
+  std::printf("%d written, %d refused, %ld swaps\n", written, refused, swaps);
 }
 
 TEST_F(ExtractDisk, ThousandsOfFoldersUnderTheUsualLimit) {

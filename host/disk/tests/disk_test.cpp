@@ -7,10 +7,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "host/disk/member_file.h"
 #include "host/disk/temporaries.h"
 #include "host/disk/tree.h"
+#include "testing/disk_cases.h"
 #include "testing/files.h"
 #include "testing/sentinel.h"
 #include "testing/temp_folder.h"
@@ -40,6 +39,8 @@ using disk::Tree;
 using test_support::read_file;
 using test_support::Sentinel;
 using test_support::TempFolder;
+using test_support::make_socket;
+using test_support::Swapper;
 using test_support::write_file;
 
 // Every entry of a folder, dot-files too, so that a temporary file left
@@ -49,15 +50,6 @@ std::vector<std::string> entries(const std::string& folder) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void make_socket(const std::string& path) {
-  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  close(s);
 }
 
 // Writes "new" as folder/name below out through the layer.
@@ -281,27 +273,22 @@ TEST_P(Disk, RemoveTemporaries) {
 TEST_P(Disk, FolderSwappedForALinkRace) {
   fs::create_directories(out_ + "/SUB");
   fs::create_directory_symlink(outside_ + "/inner", out_ + "/LINK");
-  std::atomic<bool> stop{false};
-  std::atomic<long> swaps{0};
-  std::thread swapper([&] {
-    const std::string a = out_ + "/SUB", b = out_ + "/LINK";
-    while (!stop.load()) {
-      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
-    }
-  });
   int written = 0, refused = 0;
-  for (int i = 0; i < 3000; ++i) {
-    const Status s = write_member(out_, "SUB", "M" + std::to_string(i));
-    if (s.ok()) {
-      ++written;
-    } else {
-      EXPECT_EQ(s.obstacle, Obstacle::kLink) << s.error;
-      ++refused;
+  long swaps = 0;
+  {
+    const Swapper swapper(out_ + "/SUB", out_ + "/LINK");
+    for (int i = 0; i < 3000; ++i) {
+      const Status s = write_member(out_, "SUB", "M" + std::to_string(i));
+      if (s.ok()) {
+        ++written;
+      } else {
+        EXPECT_EQ(s.obstacle, Obstacle::kLink) << s.error;
+        ++refused;
+      }
     }
+    swaps = swapper.swaps();
   }
-  stop = true;
-  swapper.join();
-  EXPECT_GT(swaps.load(), 100);
+  EXPECT_GT(swaps, 100);
   EXPECT_GT(refused, 0) << "the swap never won a look-up";
   const std::string real = fs::is_symlink(out_ + "/SUB") ? out_ + "/LINK" : out_ + "/SUB";
   EXPECT_EQ(static_cast<int>(entries(real).size()), written);

@@ -1,0 +1,50 @@
+// Helpers for the tests of writing below an output folder: what a test puts
+// where a member goes, the temporary files a program leaves, a folder
+// exchanged for a link in a loop, and a child run under shell limits.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "testing/child_process.h"
+
+namespace test_support {
+
+// The temporary files of host/disk (".NAME.~...") anywhere below folder.
+std::vector<std::string> temporaries_in(const std::string& folder);
+
+// A Unix socket at path, bound and closed.
+void make_socket(const std::string& path);
+// Whether this user may make a character device in folder (root may).
+bool can_make_devices(const std::string& folder);
+// A character device (the null device's numbers) at path.
+void make_device(const std::string& path);
+
+// Exchanges a and b (renameat2 with RENAME_EXCHANGE) over and over in a
+// thread of its own until destroyed.
+class Swapper {
+ public:
+  Swapper(std::string a, std::string b);
+  ~Swapper();
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+  long swaps() const { return swaps_.load(); }
+
+ private:
+  std::string a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> swaps_{0};
+  std::thread thread_;
+};
+
+// run_child() of program with args, after the shell's `ulimit limits`
+// ("-n 1024", "-f 100") when limits is not empty.
+ChildResult run_limited(const std::string& limits, const std::string& program, std::vector<std::string> args,
+                        const std::string& input = "", const std::string& cwd = "",
+                        const std::vector<std::pair<std::string, std::string>>& env = {},
+                        std::atomic<int>* child_pid = nullptr);
+
+}  // namespace test_support
