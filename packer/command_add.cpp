@@ -36,9 +36,10 @@ namespace {
 constexpr std::size_t kMaxMembers = 0xFFFE;  // file numbers are 16 bits, and FFFFh means none
 // The expander keeps file positions in 32 bits; a stub goes in front.
 constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFull - (64ull << 20);
-// What members in flight may cost: a member being packed holds its file,
-// what the encoders make of it and what the check decodes, about this many
-// bytes per byte of the file at the peak, and some bookkeeping.
+// What members in flight may cost: a member being packed holds its file and
+// what the encoders make of it (method 11's parse takes about twice the
+// file), about this many bytes per byte of the file at the peak, and some
+// bookkeeping.
 constexpr std::uint64_t kMemoryPerByte = 3;
 constexpr std::uint64_t kMemoryPerMember = 4096;
 constexpr std::uint64_t kMemoryBudget = 200ull << 20;
@@ -259,7 +260,8 @@ int run_add(const AddOptions& o) {
   // while they wait for their turn.
   std::vector<std::uint64_t> packed_size(files.size());
   Budget budget;
-  budget.weight = [&](std::size_t i) { return kMemoryPerByte * files[i].size + kMemoryPerMember; };
+  const std::uint64_t per_byte = choice == MethodChoice::kStored ? 1 : kMemoryPerByte;  // stored: the file alone
+  budget.weight = [&](std::size_t i) { return per_byte * files[i].size + kMemoryPerMember; };
   budget.kept = [&](std::size_t i) { return packed_size[i] + kMemoryPerMember; };
   budget.limit = kMemoryBudget;
   run_in_order<PackedMember>(

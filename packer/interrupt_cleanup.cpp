@@ -16,11 +16,15 @@ std::mutex& held_mutex() {
   return m;
 }
 
+// The ending signals, less those ignored when the packer started (nohup, a
+// background job): they stay ignored.
 sigset_t watched_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU}) {
-    sigaddset(&set, s);
+    struct sigaction before {};
+    sigaction(s, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) sigaddset(&set, s);
   }
   return set;
 }

@@ -233,8 +233,8 @@ std::vector<std::string> folder_entries(const std::string& folder) {
   return names;
 }
 
-// A creation that fails, or is interrupted, leaves the folder as it was.
-TEST(PackerCreation, FailureAndInterruptLeaveNoArchive) {
+// A creation that fails leaves the folder as it was.
+TEST(PackerCreation, FailureLeavesTheOldArchive) {
   TempFolder t;
   const fs::path src = fs::path(t.path()) / "src";
   spit(src / "A.TXT", "first");
@@ -249,7 +249,6 @@ TEST(PackerCreation, FailureAndInterruptLeaveNoArchive) {
   EXPECT_NE(r.err.find("B.TXT"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(arc), before);
   EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"}));
-
 }
 
 // Whether process pid has a file open in folder that has no name there (an
@@ -307,6 +306,29 @@ TEST(PackerCreation, SignalsLeaveTheOldArchiveAndNoTemporaryFile) {
       EXPECT_EQ(read_file(arc), before) << label;
       EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"})) << label;
     }
+  }
+  // A signal ignored when the packer starts (as nohup leaves SIGHUP) stays
+  // ignored: the archive is finished.
+  {
+    std::atomic<int> child{0};
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+      for (int i = 0; i < 20000 && !sent; ++i) {
+        const int pid = child.load();
+        if (pid != 0 && writing_into(pid, t.path(), false)) {
+          kill(pid, SIGHUP);
+          sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const Ran r = run_child("/bin/sh", {"-c", "trap '' HUP && exec \"$0\" a -m 11 -j 1 X.ARC src", kPacker}, "",
+                            t.path(), {}, &child);
+    sender.join();
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(r.code, 0) << r.signal << r.err;
+    EXPECT_EQ(packer({"t", arc}).code, 0);
+    spit(arc, before);
   }
   // Replacing an existing archive works both ways too.
   for (const char* forced : {"0", "1"}) {
