@@ -1,5 +1,5 @@
 # Method 10: the dictionary decoder with its run-length stage.
-target_sources(decoders PRIVATE method10.cpp)
+target_sources(decoders PRIVATE method10.cpp method10_fast.cpp)
 # On x86-64 the loop for a full dictionary in mode 0 is in assembly.
 if(NEV_ASM_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_sources(decoders PRIVATE method10_kernel_x86_64.S)

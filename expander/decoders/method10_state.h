@@ -62,33 +62,52 @@ enum Phase : std::uint16_t {
   kLastBits = 6,      // before the last bits of a code
 };
 
-// The scalar state, 32 bytes without padding; DECODE10 copies it into a
-// local at the start of a call and back whenever it stops.
+// A field of the scalar state as it lies in STATEBLOCK, unaligned, read and
+// written as an int: the careful steps work on the fields in place, and
+// the fast loops, which copy them into registers, take them as numbers.
 #pragma pack(push, 1)
+template <class T>
+struct Field {
+  T raw;
+  constexpr operator int() const { return raw; }
+  constexpr Field& operator=(int v) {
+    raw = static_cast<T>(v);
+    return *this;
+  }
+  constexpr Field& operator+=(int d) { return *this = raw + d; }
+  constexpr Field& operator-=(int d) { return *this = raw - d; }
+  constexpr Field& operator++() { return *this += 1; }
+  constexpr Field& operator--() { return *this -= 1; }
+};
+
+// The scalar state and the phase, in the order and widths of STATEBLOCK:
+// 32 bytes of fields and the phase behind them.  DECODE10 copies it into a
+// local at the start of a call and back whenever it stops.
 struct Scalars {
-  std::uint8_t width;         // w, the code width
-  std::uint16_t limit;        // the width limit
-  std::uint8_t mode;          // 1 or 0
-  std::uint16_t highest;      // h, the highest entry made so far
-  std::uint16_t firstByte;    // first byte of the current string (low byte)
-  std::int16_t previousCode;  // code number before the current one; 0 first
-  std::int16_t currentCode;   // the code being handled; while one is read in
-                              // pieces, the value gathered so far
-  std::uint16_t scanPosition; // where the last replacement scan stopped
-  std::uint16_t stackDepth;   // bytes on the output stack
-  std::uint16_t historyCount; // flags set in the history
-  std::uint16_t historyPosition;  // next history flag to overwrite
-  std::uint16_t repeatPending;    // a 90h was taken, its count not yet
-  std::uint16_t repeatLeft;       // copies still due of a repeat cut short
-  std::uint16_t lastByte;         // the byte a repeat copies (low byte)
-  std::uint16_t bitOffset;  // bits of the current input byte used (0 to 7);
-                            // while a code is read in pieces, bits still wanted
-  std::uint16_t flagBit;    // flag bit of the code being read (non-zero: 1)
-  std::uint16_t bits;       // bits wanted for the code being read; while it
-                            // is read in pieces, bits already gathered
+  Field<std::uint8_t> width;          // w, the code width
+  Field<std::uint16_t> limit;         // the width limit
+  Field<std::uint8_t> mode;           // 1 or 0
+  Field<std::uint16_t> highest;       // h, the highest entry made so far
+  Field<std::uint16_t> firstByte;     // first byte of the current string (low byte)
+  Field<std::int16_t> previousCode;   // code number before the current one; 0 first
+  Field<std::int16_t> currentCode;    // the code being handled; while one is read
+                                      // in pieces, the value gathered so far
+  Field<std::uint16_t> scanPosition;  // where the last replacement scan stopped
+  Field<std::uint16_t> stackDepth;    // bytes on the output stack
+  Field<std::uint16_t> historyCount;  // flags set in the history
+  Field<std::uint16_t> historyPosition;  // next history flag to overwrite
+  Field<std::uint16_t> repeatPending;    // a 90h was taken, its count not yet
+  Field<std::uint16_t> repeatLeft;       // copies still due of a repeat cut short
+  Field<std::uint16_t> lastByte;         // the byte a repeat copies (low byte)
+  Field<std::uint16_t> bitOffset;  // bits of the current input byte used (0 to 7);
+                                   // while a code is read in pieces, bits still wanted
+  Field<std::uint16_t> flagBit;    // flag bit of the code being read (non-zero: 1)
+  Field<std::uint16_t> bits;       // bits wanted for the code being read; while it
+                                   // is read in pieces, bits already gathered
+  Field<std::uint16_t> phase;      // where the decoder stopped (Phase)
 };
 #pragma pack(pop)
-static_assert(sizeof(Scalars) == 32);
+static_assert(sizeof(Scalars) == 34 && offsetof(Scalars, phase) == 32);
 
 // STATEBLOCK as method 10 uses it, all of it.  The stack grows downwards
 // from its end: the last byte of a string is pushed first and lies at the
@@ -100,16 +119,25 @@ static_assert(sizeof(Scalars) == 32);
 // (method10_scan.h).
 struct State {
   Scalars scalars;
-  std::uint16_t phase;
   std::uint8_t stack[kStackSize];
   std::int16_t prefix[kEntries];
   std::uint8_t suffix[kEntries];
   std::uint8_t age[kEntries];
   std::uint8_t history[kHistorySize];
 };
-static_assert(offsetof(State, phase) == 32);
 static_assert(offsetof(State, prefix) % alignof(std::int16_t) == 0);
 static_assert(sizeof(State) == kStateSize, "method 10 fills STATEBLOCK");
+
+// The rounds count of the replacement scan, which goes with the ages
+// (method10_scan.h), in the suffix of entry 0, which is never made.
+inline std::uint8_t& rounds(State& s) { return s.suffix[0]; }
+
+// The guessed string lengths, one byte per entry, in the stack while it is
+// empty; 0 when unknown or above 255.  Whatever is there is checked before
+// it is used, so the bytes that a string on the stack leaves behind do no
+// harm.
+inline std::uint8_t* lengths(State& s) { return s.stack; }
+inline std::uint8_t guess(std::ptrdiff_t n) { return static_cast<std::uint8_t>(n > 255 ? 0 : n); }
 
 // STATEBLOCK is allocated as bytes; the caller keeps it 2-byte aligned, as
 // any heap allocation is.
