@@ -1,6 +1,9 @@
-// DECODE10 on arbitrary input: it must stay inside its buffers, always come
-// to an end, and give the same output whatever the split of input and
-// output room.  The first byte picks what the rest is:
+// DECODE10 on arbitrary input against the plain model: at the split that
+// the input chooses, the same result, counts and output on every call; it
+// must stay inside its buffers and always come to an end.  Where the build
+// has the x86-64 kernel, the kernel and the portable loop must also agree,
+// STATEBLOCK included, after every call.  The first byte picks what the
+// rest is:
 //   0  a packed stream as it stands;
 //   1  the seed of a long text-like file (tens to hundreds of KiB, enough to
 //      fill the dictionary), which encode10 packs and DECODE10 must give
@@ -13,55 +16,52 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "expander/decoders/contract.h"
+#include "expander/decoders/method10_fast.h"
+#include "expander/decoders/tests/method10_drive.h"
+#include "expander/decoders/tests/method10_lockstep.h"
+#include "expander/decoders/tests/method10_reference.h"
 #include "packer/encoders/method10.h"
 
 namespace {
 
+namespace m10 = decoders::method10;
 using Bytes = std::vector<std::uint8_t>;
 
-// Decoding stops here: a few input bytes can stand for far more output.
-constexpr std::size_t kOutputCap = 1 << 20;
-
-Bytes decode(std::span<const std::uint8_t> stream, std::size_t inStep, std::size_t outRoom) {
-  Bytes state(decoders::kStateSize);
-  Bytes room(outRoom);
-  Bytes out;
-  decoders::INIT10(state.data());
-  std::size_t offset = 0;
-  for (;;) {
-    const std::size_t offered = std::min({inStep, stream.size() - offset, std::size_t{0xFFFF}});
-    auto inCount = static_cast<std::uint16_t>(offered);
-    auto outCount = static_cast<std::uint16_t>(outRoom);
-    const std::uint16_t last = offset + offered == stream.size() ? 1 : 0;
-    const std::uint16_t done = decoders::DECODE10(stream.data() + offset, &inCount, room.data(),
-                                                  &outCount, state.data(), last);
-    if (inCount > offered || outCount > outRoom) std::abort();
-    // A call that stops with room to spare has run out of input: it must
-    // have taken all of it.
-    if (done != 1 && outCount < outRoom && inCount != offered) std::abort();
-    // Offered nothing more, with room, it must end.
-    if (done != 1 && last == 1 && offered == 0 && outCount < outRoom) std::abort();
-    offset += inCount;
-    out.insert(out.end(), room.begin(), room.begin() + outCount);
-    if (done == 1 || out.size() >= kOutputCap) break;
-  }
-  if (out.size() > kOutputCap) out.resize(kOutputCap);
-  return out;
+m10::testing::Decode through(Bytes& block, m10::FullLoop loop) {
+  return [&block, loop](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
+                        std::uint16_t* outCount, bool last) {
+    return m10::decode10(in, inCount, out, outCount, block.data(), last ? 1 : 0, loop);
+  };
 }
 
-// Whole and in pieces, the same bytes (up to the cap).
-void decodeBothWays(std::span<const std::uint8_t> stream, std::size_t inStep, std::size_t outRoom) {
-  const Bytes whole = decode(stream, 0xFFFF, 4096);
-  const Bytes pieces = decode(stream, inStep, outRoom);
-  const std::size_t common = std::min(whole.size(), pieces.size());
-  if (!std::equal(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(common), pieces.begin()))
+void compare(const Bytes& stream, const m10::testing::Split& split) {
+  // STATEBLOCK in allocations of its own size, so that AddressSanitizer
+  // sees any access past it.
+  Bytes block = m10::testing::freshStateBlock();
+  decoders::INIT10(block.data());
+  auto model = std::make_unique<m10::reference::Decoder>();
+  const m10::testing::Decode plain = [&model](const std::uint8_t* in, std::uint16_t* inCount,
+                                               std::uint8_t* out, std::uint16_t* outCount, bool last) {
+    return model->decode(in, inCount, out, outCount, last);
+  };
+  const m10::FullLoop normal = m10::kernelBuilt() ? m10::FullLoop::kKernel : m10::FullLoop::kPortable;
+  if (!m10::testing::lockstep(stream, through(block, normal), plain, split).difference.empty()) std::abort();
+  if (!m10::kernelBuilt()) return;
+  Bytes kernel = m10::testing::freshStateBlock(), portable = m10::testing::freshStateBlock();
+  decoders::INIT10(kernel.data());
+  decoders::INIT10(portable.data());
+  const auto sameState = [&] { return std::memcmp(kernel.data(), portable.data(), kernel.size()) == 0; };
+  if (!m10::testing::lockstep(stream, through(kernel, m10::FullLoop::kKernel),
+                              through(portable, m10::FullLoop::kPortable), split, sameState)
+           .difference.empty()) {
     std::abort();
-  if (whole.size() < kOutputCap && pieces.size() < kOutputCap && whole.size() != pieces.size())
-    std::abort();
+  }
 }
 
 // A file made of slices of the seed, so that strings repeat and vary.
@@ -88,16 +88,21 @@ Bytes expand(std::span<const std::uint8_t> seed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::span<const std::uint8_t> rest(data + 2, size - 2);
-  const std::size_t inStep = 1 + data[1] % 16;
-  const std::size_t outRoom = 1 + (data[1] >> 4) * 97;
+  // Small pieces and rooms for a short stream, blocks for a long one.
+  const std::size_t piece = 1 + data[1] % 16;
+  const std::size_t room = 1 + (data[1] >> 4) * 97;
+  const auto split = [&](std::size_t scale) {
+    return m10::testing::randomSplit(data[1], piece * scale, room);
+  };
   switch (data[0] % 3) {
     case 0:
-      decodeBothWays(rest, inStep, outRoom);
+      compare(Bytes(rest.begin(), rest.end()), split(1));
       break;
     case 1: {
       const Bytes plain = expand(rest);
-      const Bytes back = decode(encoders::encode10(plain), inStep * 512, 4096);
-      if (back != plain) std::abort();
+      const Bytes packed = encoders::encode10(plain);
+      if (m10::testing::decodeInPieces(packed, piece * 512, 4096).output != plain) std::abort();
+      compare(packed, split(512));
       break;
     }
     default: {
@@ -106,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t bit = (rest[i] | std::size_t{rest[i + 1]} << 8) * 37 % (packed.size() * 8);
         packed[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
       }
-      decodeBothWays(packed, inStep * 64, outRoom);
+      compare(packed, split(64));
       break;
     }
   }

@@ -116,7 +116,7 @@ inline std::uint8_t& ageOf(std::uint8_t* base, std::ptrdiff_t e) {
                 d.historyPosition,
                 d.historyCount,
                 d.previousCode,
-                static_cast<std::uint8_t>(previousLength + 1),
+                guess(previousLength + 1),
                 static_cast<std::uint8_t>(rounds + kAgeUsed)};
   m10_full_mode0(&run);
   if (kernelCodes != nullptr) *kernelCodes += (run.bits - bits) / kMaxWidth;

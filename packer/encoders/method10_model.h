@@ -23,6 +23,11 @@ class Model {
 
   int width() const { return width_; }
   int mode() const { return mode_; }
+  int highest() const { return highest_; }
+
+  // Entry e: the code it extends and its last byte.
+  int prefix(int e) const { return prefix_[e]; }
+  std::uint8_t suffix(int e) const { return suffix_[e]; }
 
   // The entry whose string is that of code followed by b, or 0 if none.
   int child(int code, std::uint8_t b) const;
