@@ -23,9 +23,9 @@
 
 #include "expander/decoders/contract.h"
 #include "expander/decoders/method10_fast.h"
-#include "expander/decoders/tests/method10_drive.h"
-#include "expander/decoders/tests/method10_lockstep.h"
-#include "expander/decoders/tests/method10_reference.h"
+#include "testing/decoders/method10_drive.h"
+#include "testing/decoders/method10_lockstep.h"
+#include "testing/decoders/method10_reference.h"
 #include "packer/encoders/method10.h"
 
 namespace {

@@ -11,5 +11,3 @@ target_link_libraries(method10_decoder_tests PRIVATE decoders decoder_test_suppo
 gtest_discover_tests(method10_decoder_tests)
 target_sources(method10_decoder_tests PRIVATE tests/method10_scan_test.cpp
                tests/method10_model_test.cpp tests/method10_kernel_test.cpp)
-# The plain model keeps its dictionary with the encoder's mirror of it.
-target_link_libraries(method10_decoder_tests PRIVATE encoder10)

@@ -160,7 +160,7 @@ template <bool kFull, int kMode>
   Runs runs{v.repeatPending, 0, static_cast<std::uint8_t>(v.lastByte), out};
   ReplacementScanner scanner(rounds(s));
   const MarkFinder marks;
-  FastEnd end{FastEnd::kBetweenCodes, 0};
+  FastEnd end{FastEnd::kBoundary, 0};
   // Codes that surely fit what is left: each takes less than 2 input
   // bytes, and each but a long or expanded string, after which this is
   // worked out again, at most 8 bytes of room.

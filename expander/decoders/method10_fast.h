@@ -32,9 +32,9 @@ bool kernelBuilt();
 // Where the fast loops left the call.
 struct FastEnd {
   enum What {
-    kBetweenCodes,  // at a code boundary, with too little input or room left
-    kCode,          // code has been read; the careful steps take it
-    kEndOfData,     // the end-of-data code, all offered input consumed
+    kBoundary,   // at a code boundary, with too little input or room left
+    kCode,       // code has been read; the careful steps take it
+    kEndOfData,  // the end-of-data code, all offered input consumed
   } what;
   int code;
 };

@@ -10,8 +10,8 @@
 
 #include "expander/decoders/contract.h"
 #include "expander/decoders/method10_fast.h"
-#include "expander/decoders/tests/method10_drive.h"
-#include "expander/decoders/tests/method10_lockstep.h"
+#include "testing/decoders/method10_drive.h"
+#include "testing/decoders/method10_lockstep.h"
 
 namespace decoders::method10 {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "expander/decoders/contract.h"
-#include "expander/decoders/tests/method10_drive.h"
-#include "expander/decoders/tests/method10_lockstep.h"
-#include "expander/decoders/tests/method10_reference.h"
+#include "testing/decoders/method10_drive.h"
+#include "testing/decoders/method10_lockstep.h"
+#include "testing/decoders/method10_reference.h"
 
 namespace decoders::method10 {
 namespace {
