@@ -1,6 +1,5 @@
 #include "host/disk/tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,15 +11,6 @@
 
 namespace disk {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool same_but_case(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (lower(*a) != lower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 void copy(char* out, std::size_t size, const char* text) {
   std::size_t n = std::strlen(text);
@@ -74,25 +64,11 @@ void Tree::keep(const char* path, std::size_t length, int fd) {
 }
 
 void Tree::spelling(int folder, const char* name, char* out, std::size_t size) const {
-  copy(out, size, name);
-  struct stat st;
-  if (!fold_case_ || fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return;
-  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
+  if (spelling_ != nullptr) {
+    spelling_->spell(folder, name, out, size);
+  } else {
+    copy(out, size, name);
   }
-  bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    const char* d = entry->d_name;
-    if (!plain_name(d) || !same_but_case(d, name) || std::strlen(d) >= size) continue;
-    if (found && std::strcmp(d, out) >= 0) continue;
-    copy(out, size, d);
-    found = true;
-  }
-  closedir(dir);
 }
 
 int Tree::folder(const char* relative, bool make, Status& status) {

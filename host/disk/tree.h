@@ -11,15 +11,24 @@
 
 namespace disk {
 
+// How a name is looked for in a folder, for callers whose names follow
+// rules of their own (DOS compares names without regard to case).
+class Spelling {
+ public:
+  // The name that `name` stands for in `folder`, into `out` of `size` bytes.
+  virtual void spell(int folder, const char* name, char* out, std::size_t size) = 0;
+
+ protected:
+  ~Spelling() = default;
+};
+
 class Tree {
  public:
   static constexpr int kKept = 32;              // folder handles kept open
   static constexpr std::size_t kPathMax = 320;  // longest relative path, with its NUL
 
-  // With fold_case, a name that does not stand in a folder as spelt stands
-  // for the first name there, in byte order, that differs from it only in
-  // ASCII case (as DOS compares names).
-  explicit Tree(bool fold_case = false) : fold_case_(fold_case) {}
+  // Names are taken as spelt, or as `spelling` has them.
+  explicit Tree(Spelling* spelling = nullptr) : spelling_(spelling) {}
   ~Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
@@ -37,8 +46,8 @@ class Tree {
   // an obstacle, a missing folder ENOENT).
   int folder(const char* relative, bool make, Status& status);
 
-  // The name that `name` stands for in `folder` (see fold_case), into `out`
-  // of `size` bytes; `name` itself when nothing there matches.
+  // The name that `name` stands for in `folder`, into `out` of `size`
+  // bytes: through the Spelling given, else `name` itself.
   void spelling(int folder, const char* name, char* out, std::size_t size) const;
 
  private:
@@ -51,7 +60,7 @@ class Tree {
   // Keeps fd for path, closing the handle used longest ago when all are taken.
   void keep(const char* path, std::size_t length, int fd);
 
-  bool fold_case_;
+  Spelling* spelling_;
   int root_ = -1;
   unsigned long clock_ = 0;
   Kept kept_[kKept];

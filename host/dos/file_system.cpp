@@ -1,5 +1,6 @@
 #include "host/dos/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,34 @@ std::vector<std::string> FileSystem::names_like(const std::string& folder, const
                                                std::string_view name) const {
   const std::vector<std::string>* spellings = names_.variants(folder, folder_stat, name);
   return spellings ? *spellings : std::vector<std::string>();
+}
+
+namespace {
+
+// The listing's name of a folder reached through a handle: no host path
+// begins with "@".
+std::string handle_key(const struct stat& st) {
+  return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+std::string FileSystem::spelling_at(int at, std::string_view name) const {
+  const std::string wanted(name);
+  struct stat st;
+  if (::fstatat(at, wanted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || ::fstat(at, &st) != 0) return wanted;
+  const std::vector<std::string>* spellings = names_.variants(handle_key(st), st, name, at);
+  if (spellings == nullptr) return wanted;
+  for (const std::string& spelt : *spellings) {
+    struct stat found;
+    if (spelt != wanted && ::fstatat(at, spelt.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) return spelt;
+  }
+  return wanted;
+}
+
+void FileSystem::added_at(int at, std::string_view name) const {
+  struct stat st;
+  if (::fstat(at, &st) == 0) names_.added(handle_key(st), name, at);
 }
 
 void FileSystem::added(const std::string& host_path) const {

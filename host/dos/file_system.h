@@ -76,6 +76,12 @@ class FileSystem {
   // `folder_stat` is its stat, taken just before.
   std::vector<std::string> names_like(const std::string& folder, const struct stat& folder_stat,
                                       std::string_view name) const;
+  // The name that `name` stands for in the folder open as handle `at`
+  // (for member files beneath a folder handle): itself when it stands
+  // there, else the first, in byte order, that differs only in case.
+  std::string spelling_at(int at, std::string_view name) const;
+  // The caller made `name` in the folder open as handle `at`.
+  void added_at(int at, std::string_view name) const;
   // The caller made, or removed, the file or folder at `host_path` (the
   // `host` of a resolved path), so that later look-ups see it without
   // reading the folder again.

@@ -1,6 +1,8 @@
 #include "host/dos/folder_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -71,7 +73,7 @@ std::vector<FolderNames::Listing>::iterator FolderNames::find(const std::string&
 }
 
 const FolderNames::Listing* FolderNames::current(const std::string& folder, const struct stat& st,
-                                                 bool read) {
+                                                 bool read, int at) {
   const std::int64_t start = monotonic_now();
   const auto found = find(folder);
   if (found != listings_.end()) {
@@ -95,7 +97,13 @@ const FolderNames::Listing* FolderNames::current(const std::string& folder, cons
   // A later change moves both times to its own: one of them older than the
   // clock's steps is enough to show it.
   fresh.racy = recent(st.st_mtim) && recent(st.st_ctim);
-  DIR* dir = ::opendir(folder.c_str());
+  DIR* dir = nullptr;
+  if (at < 0) {
+    dir = ::opendir(folder.c_str());
+  } else if (const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    dir = ::fdopendir(fd);
+    if (dir == nullptr) ::close(fd);
+  }
   if (dir == nullptr) return nullptr;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -112,8 +120,8 @@ const FolderNames::Listing* FolderNames::current(const std::string& folder, cons
 }
 
 const std::vector<std::string>* FolderNames::variants(const std::string& folder, const struct stat& now,
-                                                      std::string_view name) {
-  return spellings(current(folder, now, true), name);
+                                                      std::string_view name, int at) {
+  return spellings(current(folder, now, true, at), name);
 }
 
 const std::vector<std::string>* FolderNames::kept_variants(const std::string& folder,
@@ -122,12 +130,13 @@ const std::vector<std::string>* FolderNames::kept_variants(const std::string& fo
   return spellings(current(folder, now, false), name);
 }
 
-FolderNames::Listing* FolderNames::restamp(const std::string& folder) {
+FolderNames::Listing* FolderNames::restamp(const std::string& folder, int at) {
   const auto found = find(folder);
   if (found == listings_.end()) return nullptr;
   Listing& listing = *found;
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || st.st_dev != listing.device || st.st_ino != listing.inode) {
+  const int looked = at < 0 ? ::stat(folder.c_str(), &st) : ::fstat(at, &st);
+  if (looked != 0 || st.st_dev != listing.device || st.st_ino != listing.inode) {
     listings_.erase(found);
     return nullptr;
   }
@@ -141,8 +150,8 @@ FolderNames::Listing* FolderNames::restamp(const std::string& folder) {
   return &listing;
 }
 
-void FolderNames::added(const std::string& folder, std::string_view name) {
-  Listing* listing = restamp(folder);
+void FolderNames::added(const std::string& folder, std::string_view name, int at) {
+  Listing* listing = restamp(folder, at);
   if (listing == nullptr || name == "." || name == "..") return;
   insert(listing->names[key_of(name)], name);
 }

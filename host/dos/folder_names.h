@@ -35,13 +35,17 @@ class FolderNames {
   // `now` is the folder's stat, taken by the caller just before.  The list
   // holds until the next call.  kept_variants() answers only from a listing
   // still trusted (nullptr otherwise), and reads no folder.
+  //
+  // With a folder handle `at` (not -1), the folder is read and looked at
+  // through it, and `folder` is only the listing's name.
   const std::vector<std::string>* variants(const std::string& folder, const struct stat& now,
-                                           std::string_view name);
+                                           std::string_view name, int at = -1);
   const std::vector<std::string>* kept_variants(const std::string& folder, const struct stat& now,
                                                 std::string_view name);
 
-  // The stand-in made, or removed, `name` in `folder`.
-  void added(const std::string& folder, std::string_view name);
+  // The stand-in made, or removed, `name` in `folder` (through `at`, as
+  // above).
+  void added(const std::string& folder, std::string_view name, int at = -1);
   void removed(const std::string& folder, std::string_view name);
 
  private:
@@ -59,9 +63,9 @@ class FolderNames {
 
   // The trusted listing of `folder`; with `read`, the folder is read when
   // there is none.  nullptr when there is none or the folder cannot be read.
-  const Listing* current(const std::string& folder, const struct stat& now, bool read);
+  const Listing* current(const std::string& folder, const struct stat& now, bool read, int at = -1);
   // After a change of the stand-in's own: the folder's new times.
-  Listing* restamp(const std::string& folder);
+  Listing* restamp(const std::string& folder, int at = -1);
 
   std::vector<Listing>::iterator find(const std::string& folder);
   static const std::vector<std::string>* spellings(const Listing* listing, std::string_view name);

@@ -128,7 +128,7 @@ HostServices::HostServices(HostConfig config)
 HostServices::~HostServices() {
   console_.flush();
   for (std::size_t handle = 5; handle < kHandles; ++handle) {
-    if (handles_[handle] != kClosed && !members_[handle]) ::close(handles_[handle]);
+    if (handles_[handle] != kClosed && !members_[handle].file) ::close(handles_[handle]);
   }
 }
 
@@ -185,7 +185,7 @@ Result<Handle> HostServices::open(std::string_view path, std::uint8_t access) {
 std::uint16_t HostServices::close(Handle handle) {
   const auto fd = host_fd(handle);
   if (!fd.ok()) return fd.error;
-  if (members_[handle]) {
+  if (members_[handle].file) {
     Obstacle ignored;
     return close_beneath(handle, false, ignored);
   }

@@ -130,15 +130,32 @@ class HostServices final : public Services {
   // The folder of relative beneath tree (made with make) and, in `leaf`,
   // the name there that relative's last name stands for; -1 with the DOS
   // error in `error` or the obstacle.
-  int folder_beneath(Tree tree, std::string_view relative, bool make, std::string& leaf, std::uint16_t& error,
-                     Obstacle& obstacle);
+  int folder_beneath(Tree tree, std::string_view relative, bool make, std::string& folders, std::string& leaf,
+                     std::uint16_t& error, Obstacle& obstacle);
 
   FileSystem files_;
   MemoryArena memory_;
   Console console_;
   std::array<int, kHandles> handles_{};
-  std::array<std::unique_ptr<disk::MemberFile>, kHandles> members_;  // handles from create_beneath()
+  // A handle from create_beneath(): its file, and where it goes.
+  struct MemberInHand {
+    std::unique_ptr<disk::MemberFile> file;
+    Tree tree = 0;
+    std::string folders;  // below the tree, "SUB/DEEP"
+    std::string leaf;     // the name, as it stands or will stand there
+  };
+  // DOS names in folders reached through handles, without regard to case.
+  class DosSpelling final : public disk::Spelling {
+   public:
+    explicit DosSpelling(const FileSystem& files) : files_(files) {}
+    void spell(int folder, const char* name, char* out, std::size_t size) override;
+
+   private:
+    const FileSystem& files_;
+  };
+  std::array<MemberInHand, kHandles> members_;
   std::array<std::unique_ptr<disk::Tree>, kTrees> trees_;
+  DosSpelling spelling_{files_};
   std::string program_file_;
   std::string program_dos_path_;
   std::string tail_;

@@ -52,7 +52,7 @@ Result<Tree> HostServices::open_tree(std::string_view path) {
   const auto resolved = files_.resolve(path);
   if (!resolved.ok()) return {0, resolved.error == kFileNotFound ? std::uint16_t{kPathNotFound} : resolved.error};
   if (!resolved.value.exists) return {0, kPathNotFound};
-  auto tree = std::make_unique<disk::Tree>(true);
+  auto tree = std::make_unique<disk::Tree>(&spelling_);
   if (const int error = tree->open(resolved.value.host.c_str()); error != 0) {
     return {0, error == ENOENT || error == ENOTDIR ? std::uint16_t{kPathNotFound} : dos_error_from_errno(error)};
   }
@@ -60,10 +60,16 @@ Result<Tree> HostServices::open_tree(std::string_view path) {
   return {static_cast<Tree>(free), kOk};
 }
 
-int HostServices::folder_beneath(Tree tree, std::string_view relative, bool make, std::string& leaf,
-                                 std::uint16_t& error, Obstacle& obstacle) {
+void HostServices::DosSpelling::spell(int folder, const char* name, char* out, std::size_t size) {
+  const std::string spelt = files_.spelling_at(folder, name);
+  const std::size_t n = spelt.size() < size ? spelt.size() : size - 1;
+  spelt.copy(out, n);
+  out[n] = '\0';
+}
+
+int HostServices::folder_beneath(Tree tree, std::string_view relative, bool make, std::string& folders,
+                                 std::string& leaf, std::uint16_t& error, Obstacle& obstacle) {
   obstacle = Obstacle::kNone;
-  std::string folders;
   if (tree >= kTrees || !trees_[tree]) {
     error = kInvalidHandle;
     return -1;
@@ -87,9 +93,9 @@ int HostServices::folder_beneath(Tree tree, std::string_view relative, bool make
 }
 
 Result<FoundFile> HostServices::find_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) {
-  std::string leaf;
+  std::string folders, leaf;
   std::uint16_t error = kOk;
-  const int fd = folder_beneath(tree, relative, false, leaf, error, obstacle);
+  const int fd = folder_beneath(tree, relative, false, folders, leaf, error, obstacle);
   if (fd < 0) return {{}, error};
   disk::Standing standing;
   const disk::Status status = disk::look(fd, leaf.c_str(), standing);
@@ -105,31 +111,38 @@ Result<Handle> HostServices::create_beneath(Tree tree, std::string_view relative
   Handle handle = 5;
   while (handle < kHandles && handles_[handle] != kClosed) ++handle;
   if (handle == kHandles) return {0, kTooManyOpenFiles};
-  std::string leaf;
+  MemberInHand member;
   std::uint16_t error = kOk;
-  const int fd = folder_beneath(tree, relative, true, leaf, error, obstacle);
+  const int fd = folder_beneath(tree, relative, true, member.folders, member.leaf, error, obstacle);
   if (fd < 0) return {0, error};
-  auto member = std::make_unique<disk::MemberFile>();
-  const disk::Status status = member->begin(fd, leaf.c_str(), true);
+  member.file = std::make_unique<disk::MemberFile>();
+  const disk::Status status = member.file->begin(fd, member.leaf.c_str(), true);
   obstacle = status.obstacle;
   if (!status.ok()) return {0, error_of(status)};
-  handles_[handle] = member->fd();
+  member.tree = tree;
+  handles_[handle] = member.file->fd();
   members_[handle] = std::move(member);
   return {handle, kOk};
 }
 
 std::uint16_t HostServices::close_beneath(Handle handle, bool keep, Obstacle& obstacle) {
   obstacle = Obstacle::kNone;
-  if (handle >= kHandles || !members_[handle]) return kInvalidHandle;
-  std::unique_ptr<disk::MemberFile> member = std::move(members_[handle]);
+  if (handle >= kHandles || !members_[handle].file) return kInvalidHandle;
+  MemberInHand member = std::move(members_[handle]);
   handles_[handle] = kClosed;
   if (!keep) {
-    member->discard();
+    member.file->discard();
     return kOk;
   }
-  const disk::Status status = member->commit();
+  const disk::Status status = member.file->commit();
   obstacle = status.obstacle;
-  return error_of(status, HostCall::kWrite);
+  if (!status.ok()) return error_of(status, HostCall::kWrite);
+  // Later look-ups in the folder know the new name without reading it.
+  disk::Status found;
+  if (const int fd = trees_[member.tree]->folder(member.folders.c_str(), false, found); fd >= 0) {
+    files_.added_at(fd, member.leaf);
+  }
+  return kOk;
 }
 
 }  // namespace dos

@@ -307,24 +307,23 @@ TEST(DiskDevice, DeviceAtTheName) {
   EXPECT_EQ(file.begin(tree.root(), "null", false).obstacle, Obstacle::kDevice);
 }
 
-// With fold_case, a name stands for an existing one that differs in case.
-TEST(DiskSpelling, FoldCase) {
+// A Spelling decides which name a folder's name stands for.
+TEST(DiskSpelling, TheCallersRules) {
+  struct Upper final : disk::Spelling {
+    void spell(int, const char* name, char* out, std::size_t size) override {
+      std::size_t i = 0;
+      for (; name[i] != '\0' && i + 1 < size; ++i) out[i] = static_cast<char>(std::toupper(name[i]));
+      out[i] = '\0';
+    }
+  } upper;
   TempFolder t;
-  fs::create_directories(t / "Sub");
-  write_file(t / "Sub/ReadMe.Txt", "old");
-  write_file(t / "Sub/README.txt", "other");
-  Tree tree(true);
+  fs::create_directories(t / "SUB");
+  Tree tree(&upper);
   ASSERT_EQ(tree.open(t.path().c_str()), 0);
   Status s;
-  const int fd = tree.folder("SUB", false, s);
-  ASSERT_GE(fd, 0);
-  char spelt[64];
-  tree.spelling(fd, "readme.txt", spelt, sizeof spelt);
-  EXPECT_STREQ(spelt, "README.txt");  // the first in byte order
-  tree.spelling(fd, "ReadMe.Txt", spelt, sizeof spelt);
-  EXPECT_STREQ(spelt, "ReadMe.Txt");  // as spelt, when it stands there
-  tree.spelling(fd, "NEW.TXT", spelt, sizeof spelt);
-  EXPECT_STREQ(spelt, "NEW.TXT");
+  ASSERT_GE(tree.folder("sub", false, s), 0);
+  ASSERT_GE(tree.folder("new/deeper", true, s), 0);
+  EXPECT_TRUE(fs::is_directory(t / "NEW/DEEPER"));
 }
 
 }  // namespace
