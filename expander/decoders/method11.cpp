@@ -17,6 +17,7 @@
 // match is still copied; the code loop never decodes those stand-in bits as
 // a further symbol, and ends the member once it needs a bit that is not there.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "expander/decoders/contract.h"
@@ -30,10 +31,26 @@ namespace {
 
 constexpr int kMaxBits = 63;  // the bit buffer never holds a 64th bit
 
-// Room the fast loop keeps for a match's wide copy: it goes 8 bytes at a time
-// and may write up to 7 bytes past the match's end, bytes the next output
-// overwrites.  With less room behind it, a match is copied exactly.
-constexpr std::ptrdiff_t kCopySlack = 16;
+// Room a match's wide copy needs behind the match: with less, it is copied
+// exactly.
+constexpr std::uint32_t kCopySlack = 16;
+
+// Room the fast loop keeps for a run of literals: three entries of one or two
+// literals each, every entry written as two bytes.
+constexpr std::ptrdiff_t kLiteralSlack = 6;
+
+// The distance field with 7 low bits, by the next 8 bits: the bits it takes
+// (H's code and the low part) in bits 0-5, H's code length in bits 8-11 and
+// H x 128 + 1 in bits 16-31.
+constexpr std::array<std::uint32_t, 256> kFullDistance = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const UpperCode upper = kUpperLookup[i];
+    table[i] = static_cast<std::uint32_t>(upper.length + 7) | static_cast<std::uint32_t>(upper.length) << 8 |
+               (static_cast<std::uint32_t>(upper.bits) * 128 + 1) << kValueShift;
+  }
+  return table;
+}();
 
 class Decoder {
  public:
@@ -174,8 +191,8 @@ class Decoder {
         s_.phase = kCode;
         s_.stepValue = root();
       }
-      if (s_.stepValue == root() && inEnd_ - in_ >= 8 && outEnd_ - out_ >= kCopySlack) {
-        const Symbol r = fastLoop();
+      if (s_.stepValue == root() && inEnd_ - in_ >= 8 && outEnd_ - out_ >= kLiteralSlack) {
+        const Symbol r = s_.position >= 4096 ? fastLoop<true>() : fastLoop<false>();
         if (r == Symbol::kEnd) return true;
         continue;  // fastLoop left a phase for the careful steps below
       }
@@ -203,17 +220,24 @@ class Decoder {
     std::uint16_t pair = s_.stepValue;
     refillBytes();
     if (pair == root()) {
-      const std::uint16_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
-      if ((e & kLookupLeaf) != 0) {
-        const int length = (e >> kLookupLengthShift) & 0xF;
-        if (length <= count_) {
-          drop(length);
-          symbol = e & 0x1FF;
-          return Symbol::kTaken;
-        }
-      } else if (count_ >= kLookupBits) {
-        drop(kLookupBits);
-        pair = e;
+      const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
+      const int value = static_cast<int>(e >> kValueShift);
+      int takes = static_cast<int>(e & kTakesMask);
+      if ((e & kLiterals) != 0) {
+        // Only the first of two literals; the second is looked up again.
+        if ((e & kLiterals) == 2u << kLiteralCountShift) takes = (e >> kFirstTakesShift) & 0xF;
+        symbol = value & 0xFF;
+      } else if ((e & kMatch) != 0) {
+        symbol = lengthSymbol(value & 0xFF);
+      } else if ((e & kEnd) != 0) {
+        symbol = kEndOfData;
+      } else {
+        symbol = -1;  // a longer code: the walk goes on from the pair reached
+      }
+      if (takes <= count_) {
+        drop(takes);
+        if (symbol >= 0) return Symbol::kTaken;
+        pair = static_cast<std::uint16_t>(value);
       }
     }
     for (;;) {
@@ -279,130 +303,162 @@ class Decoder {
     for (std::uint32_t i = back; i < len; ++i) out[i] = outStart_[i - back];
   }
 
-  // The fast loop: symbols through the look-up table, 8 input bytes read at a
-  // time, matches copied 8 bytes at a time where the room allows.  It runs
-  // while 8 input bytes and kCopySlack bytes of room are left, and hands a
-  // code longer than the table and a match longer than the room left to the
-  // careful steps.
+  // Adds whole input bytes above the bits held until 56 or more are held,
+  // reading 8 bytes at once: the bits read past the last whole byte are
+  // those of the next byte, read again with it.  Needs 8 input bytes.
+  static void refillWord(std::uint64_t& bits, std::uint32_t& count, const std::uint8_t*& in) {
+    const std::uint32_t held = count & 0xFF;
+    std::uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    bits |= word << held;
+    in += (63 - held) >> 3;
+    count = held | 56;
+  }
+
+  // The fast loop: symbols through the look-up table, one or two literals
+  // an entry and up to three entries per refill, the next entry looked up
+  // before a match is copied, matches copied 8 bytes at a time.  It runs
+  // while 8 input bytes and kLiteralSlack bytes of room are left and hands
+  // a code longer than the table and a match longer than the room left to
+  // the careful steps.  With kFullWindow (P of 4,096 or more at the start of
+  // the call) every distance has 7 low bits.
+  //
+  // The bit count is kept in the low byte of `count`: an entry, whose bits 6
+  // and 7 are clear, is subtracted from it whole.
+  template <bool kFullWindow>
   Symbol fastLoop() {
+    constexpr std::uint32_t kMask = (1u << kLookupBits) - 1;
     std::uint64_t bits = bits_;
-    int count = count_;
+    auto count = static_cast<std::uint32_t>(count_);
     const std::uint8_t* in = in_;
     std::uint8_t* out = out_;
-    const std::uint8_t* const window = s_.window;
-    const std::uint16_t* const lookup = fast_.lookup;
-    const std::uint32_t position0 = s_.position;
+    const std::uint8_t* const inLimit = inEnd_ - 8;
+    std::uint8_t* const outLimit = outEnd_ - kLiteralSlack;
+    const std::uint32_t* const lookup = fast_.lookup;
     Symbol result = Symbol::kTaken;
-    while (inEnd_ - in >= 8 && outEnd_ - out >= kCopySlack) {
-      // Fill the buffer to at least 56 bits; the bits taken past the last
-      // whole byte are those of the next byte, taken again with it.
-      std::uint64_t word;
-      std::memcpy(&word, in, sizeof word);
-      bits |= word << count;
-      in += (kMaxBits - count) >> 3;
-      count |= 56;
 
-      constexpr std::uint64_t kMask = (1u << kLookupBits) - 1;
-      std::uint16_t e = lookup[bits & kMask];
-      // Up to three literals in a row from one refill; a match after two of
-      // them still finds its 27 bits (symbol, H and low part) in the buffer.
-      if (isLiteral(e)) {
-        takeLiteral(e, bits, count, out);
+    refillWord(bits, count, in);
+    std::uint32_t e = lookup[bits & kMask];
+    for (;;) {
+      // Up to three literal entries from one refill; a match after two of
+      // them still finds its 27 bits (code, H and low part) in the buffer.
+      if ((e & kLiterals) != 0) {
+        takeLiterals(e, bits, count, out);
         e = lookup[bits & kMask];
-        if (isLiteral(e)) {
-          takeLiteral(e, bits, count, out);
+        if ((e & kLiterals) != 0) {
+          takeLiterals(e, bits, count, out);
           e = lookup[bits & kMask];
-          if (isLiteral(e)) {
-            takeLiteral(e, bits, count, out);
+          if ((e & kLiterals) != 0) {
+            takeLiterals(e, bits, count, out);
+            if (in > inLimit || out > outLimit) break;
+            refillWord(bits, count, in);
+            e = lookup[bits & kMask];
             continue;
           }
         }
       }
-      if ((e & kLookupLeaf) == 0) {
-        bits >>= kLookupBits;
-        count -= kLookupBits;
-        s_.stepValue = e;  // a long code: the careful walk goes on from here
+      if ((e & kMatch) == 0) {
+        if ((e & kEnd) != 0) {
+          result = Symbol::kEnd;
+        } else {
+          bits >>= kLookupBits;  // a long code: the careful walk goes on
+          count -= kLookupBits;
+          s_.stepValue = static_cast<std::uint16_t>(e >> kValueShift);
+        }
         break;
       }
-      const int length = (e >> kLookupLengthShift) & 0xF;
-      const int symbol = e & 0x1FF;
-      bits >>= length;
-      count -= length;
-      if (symbol == kEndOfData || symbol > kLastSymbol) {
-        result = Symbol::kEnd;
-        break;
-      }
-      const int matchLen = matchLength(symbol);
-      if (outEnd_ - out <= matchLen) {
+      const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
+      if (outEnd_ - out <= static_cast<std::ptrdiff_t>(length)) {
         // Too little room: the careful step stops before the distance field.
+        bits >>= e & kTakesMask;
+        count -= e;
         s_.phase = kDistance;
-        s_.stepValue = static_cast<std::uint16_t>(matchLen);
+        s_.stepValue = static_cast<std::uint16_t>(length);
         break;
       }
-      const std::uint32_t produced = static_cast<std::uint32_t>(out - outStart_);
-      const int n = lowBits(std::min<std::uint32_t>(0xFFFF, position0 + produced));
-      const UpperCode upper = kUpperLookup[bits & 0xFF];
-      bits >>= upper.length;
-      const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
-      bits >>= n;
-      count -= upper.length + n;
-      const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << n) + low + 1;
-      if (outEnd_ - out < matchLen + kCopySlack) {
-        copyExact(out, distance, produced, matchLen);
+      bits >>= e & kTakesMask;
+      count -= e;
+      std::uint32_t distance;
+      if constexpr (kFullWindow) {
+        const std::uint32_t d = kFullDistance[bits & 0xFF];
+        distance = (d >> kValueShift) + static_cast<std::uint32_t>((bits >> ((d >> 8) & 0xF)) & 0x7F);
+        bits >>= d & kTakesMask;
+        count -= d;
       } else {
-        copyMatch(out, distance, produced, matchLen, window);
+        const auto produced = static_cast<std::uint32_t>(out - outStart_);
+        const int n = lowBits(std::min<std::uint32_t>(0xFFFF, s_.position + produced));
+        const UpperCode upper = kUpperLookup[bits & 0xFF];
+        bits >>= upper.length;
+        const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
+        bits >>= n;
+        count -= static_cast<std::uint32_t>(upper.length + n);
+        distance = (static_cast<std::uint32_t>(upper.bits) << n) + low + 1;
       }
-      out += matchLen;
+      const bool more = in <= inLimit;
+      if (more) refillWord(bits, count, in);
+      e = lookup[bits & kMask];
+      copyMatch(out, distance, length);
+      out += length;
+      if (!more || out > outLimit) break;
     }
     bits_ = bits;
-    count_ = count;
+    count_ = static_cast<int>(count & 0xFF);
     in_ = in;
     out_ = out;
     return result;
   }
 
-  static bool isLiteral(std::uint16_t e) { return (e & (kLookupLeaf | 0x100)) == kLookupLeaf; }
-  static void takeLiteral(std::uint16_t e, std::uint64_t& bits, int& count, std::uint8_t*& out) {
-    const int length = (e >> kLookupLengthShift) & 0xF;
-    bits >>= length;
-    count -= length;
-    *out++ = static_cast<std::uint8_t>(e);
+  static void takeLiterals(std::uint32_t e, std::uint64_t& bits, std::uint32_t& count,
+                           std::uint8_t*& out) {
+    const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
+    std::memcpy(out, &pair, sizeof pair);  // the second byte is a spare one for one literal
+    out += (e >> kLiteralCountShift) & 3;
+    bits >>= e & kTakesMask;
+    count -= e;
   }
 
-  // Copies a match of `length` bytes at `distance` to out, with at least
-  // kCopySlack bytes of room behind it.
-  void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t produced, int length,
-                 const std::uint8_t* window) {
-    if (distance <= produced) {
+  // Copies a match of `length` bytes at `distance` to out, with more room
+  // than `length`.  With kCopySlack bytes of room behind the match it goes 8
+  // bytes at a time and may write up to 15 bytes past its end, bytes the
+  // next output overwrites.
+  void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) const {
+    const auto produced = static_cast<std::uint32_t>(out - outStart_);
+    const bool slack = outEnd_ - out >= static_cast<std::ptrdiff_t>(length + kCopySlack);
+    if (distance <= produced && slack) {
       const std::uint8_t* from = out - distance;
       if (distance >= 8) {
         copyWords(out, from, length);
       } else if (distance == 1) {
-        std::memset(out, *from, static_cast<std::size_t>(length));
+        const std::uint64_t word = from[0] * 0x0101010101010101ull;
+        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &word, sizeof word);
       } else {
         // A short repeat: its pattern also repeats at the first multiple of
         // the distance of at least 8, which word copies can use.
-        const int period = static_cast<int>(distance * ((8 + distance - 1) / distance));
-        const int head = std::min(period, length);
-        for (int i = 0; i < head; ++i) out[i] = from[i];
-        if (length > head) copyWords(out + head, out + head - period, length - head);
+        const std::uint32_t period = distance * ((8 + distance - 1) / distance);
+        for (std::uint32_t i = 0; i < 8; ++i) out[i] = from[i];
+        if (length > 8) copyWords(out + 8, out + 8 - period, length - 8);
       }
       return;
     }
     const std::uint32_t back = distance - produced;  // bytes before this call's output
-    if (back >= static_cast<std::uint32_t>(length)) {
-      // All from the window; the reads may run up to 7 bytes past its end,
+    if (distance > produced && back >= length && slack) {
+      // All from the window; the reads may run up to 15 bytes past its end,
       // into the tree behind it in STATEBLOCK, for bytes beyond the match.
-      copyWords(out, window + kWindowSize - back, length);
+      copyWords(out, s_.window + kWindowSize - back, length);
       return;
     }
-    copyExact(out, distance, produced, length);
+    copyExact(out, distance, produced, static_cast<int>(length));
   }
 
-  // 8 bytes at a time; right for overlapping copies when to - from >= 8.
-  static void copyWords(std::uint8_t* to, const std::uint8_t* from, int length) {
-    for (int i = 0; i < length; i += 8) {
-      std::uint64_t word;
+  // 8 bytes at a time, at least 16; right for overlapping copies when
+  // to - from >= 8.
+  static void copyWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(&word, from + 8, sizeof word);
+    std::memcpy(to + 8, &word, sizeof word);
+    for (std::uint32_t i = 16; i < length; i += 8) {
       std::memcpy(&word, from + i, sizeof word);
       std::memcpy(to + i, &word, sizeof word);
     }

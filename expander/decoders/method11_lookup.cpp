@@ -5,33 +5,58 @@
 // entry then covers every value sharing its code as low bits, or the pair
 // reached after all of them.  The walk follows the tree as it stands, so a
 // table whose pairs point back at earlier pairs still gives a finite table.
+// A literal whose code leaves room for a second literal's whole code within
+// the table's bits then takes both.
 #include "expander/decoders/method11_state.h"
 
 namespace decoders::method11 {
 namespace {
 
+constexpr unsigned kEntries = 1u << kLookupBits;
+
+std::uint32_t leafEntry(int symbol, int depth) {
+  const auto takes = static_cast<std::uint32_t>(depth);
+  const auto s = static_cast<std::uint32_t>(symbol);
+  if (s < 256) return takes | 1u << kLiteralCountShift | s << kValueShift;
+  if (s == kEndOfData || s > kLastSymbol) return takes | kEnd;
+  return takes | kMatch | static_cast<std::uint32_t>(matchLength(symbol)) << kValueShift;
+}
+
 void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int depth,
           unsigned prefix) {
   if ((entry & kLeaf) != 0) {
-    const auto value = static_cast<std::uint16_t>(kLookupLeaf | (depth << kLookupLengthShift) |
-                                                  (entry & 0x1FF));
-    for (unsigned rest = prefix; rest < (1u << kLookupBits); rest += 1u << depth) {
-      fast.lookup[rest] = value;
-    }
+    const std::uint32_t value = leafEntry(entry & 0x1FF, depth);
+    for (unsigned rest = prefix; rest < kEntries; rest += 1u << depth) fast.lookup[rest] = value;
     return;
   }
   if (depth == kLookupBits) {
-    fast.lookup[prefix] = entry;
+    fast.lookup[prefix] = kLookupBits | static_cast<std::uint32_t>(entry) << kValueShift;
     return;
   }
   fill(s, fast, s.tree[entry], depth + 1, prefix);
   fill(s, fast, s.tree[entry + 1], depth + 1, prefix | (1u << depth));
 }
 
+// Joins each literal with the literal that follows it within the table's
+// bits.  Going down from the top, the entry for the bits after the first
+// code (a smaller index) is still a single symbol's.
+void pairLiterals(METHOD11FAST& fast) {
+  for (unsigned i = kEntries; i-- > 0;) {
+    const std::uint32_t first = fast.lookup[i];
+    if ((first & kLiterals) == 0) continue;
+    const std::uint32_t takes = first & kTakesMask;
+    const std::uint32_t second = fast.lookup[i >> takes];
+    if ((second & kLiterals) == 0 || takes + (second & kTakesMask) > kLookupBits) continue;
+    fast.lookup[i] = (takes + (second & kTakesMask)) | 2u << kLiteralCountShift | takes << kFirstTakesShift |
+                     (first & 0xFF0000) | (second & 0xFF0000) << 8;
+  }
+}
+
 }  // namespace
 
 void buildLookup(const METHOD11STATE& s, METHOD11FAST& fast) {
   fill(s, fast, static_cast<std::uint16_t>(s.count - 2), 0, 0);
+  pairLiterals(fast);
 }
 
 }  // namespace decoders::method11

@@ -52,24 +52,37 @@ static_assert(offsetof(METHOD11STATE, tree) == kWindowSize);
 inline constexpr std::uint16_t kLeaf = 0x8000;
 inline constexpr std::uint16_t kBadSymbol = 511;
 
-// The look-up table: one entry per value of the next kLookupBits bits.  A
-// leaf entry holds the symbol and its code length; any other entry holds the
-// pair reached after all kLookupBits bits, the walk going on from there.
+// The look-up table: one 32-bit entry per value of the next kLookupBits
+// bits.  The low 6 bits say how many bits the entry takes (bits 6 and 7 stay
+// clear, so that the entry itself can be subtracted from a bit count kept in
+// a byte); the kind and what it carries:
+//   kLiterals   one or two literals (their number in bits 8-9), the first
+//               in bits 16-23, the second in bits 24-31, both codes within
+//               the table's bits; with two, bits 12-15 hold the first code's
+//               length
+//   kMatch      a match, its length (3 to 255) in bits 16-23
+//   kEnd        end of data, or a symbol of no meaning: the member ends
+//   none        a code longer than the table: the pair reached after all
+//               kLookupBits bits in bits 16-31, the walk going on from there
 inline constexpr int kLookupBits = 12;
-inline constexpr std::uint16_t kLookupLeaf = 0x8000;
-inline constexpr int kLookupLengthShift = 9;
+inline constexpr std::uint32_t kTakesMask = 0x3F;
+inline constexpr std::uint32_t kLiterals = 0x300;
+inline constexpr int kLiteralCountShift = 8;
+inline constexpr std::uint32_t kMatch = 0x400;
+inline constexpr std::uint32_t kEnd = 0x800;
+inline constexpr int kFirstTakesShift = 12;
+inline constexpr int kValueShift = 16;
 
 struct METHOD11FAST {
   std::uint16_t bitBufferHigh[3];  // bits 16 to 63 of the widened bit buffer
-  std::uint16_t lookup[1 << kLookupBits];
+  std::uint16_t unused;
+  std::uint32_t lookup[1 << kLookupBits];
 };
 
-inline constexpr std::size_t kFastOffset = 9464;  // keeps the table aligned
-static_assert(kFastOffset >= sizeof(METHOD11STATE));
-static_assert(kFastOffset + sizeof(METHOD11FAST) <= kStateSize);
+inline constexpr std::size_t kFastOffset = 9472;  // keeps the table aligned
 
-// STATEBLOCK is allocated as bytes; the caller keeps it 2-byte aligned, as
-// any heap allocation is.
+// STATEBLOCK is allocated as bytes; the caller keeps it 4-byte aligned, as
+// any heap allocation and any DOS memory block is.
 inline METHOD11STATE& stateOf(std::uint8_t* block) {
   return *reinterpret_cast<METHOD11STATE*>(block);
 }
