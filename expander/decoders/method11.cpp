@@ -219,8 +219,10 @@ class Decoder {
   Symbol nextSymbol(int& symbol) {
     std::uint16_t pair = s_.stepValue;
     refillBytes();
-    if (pair == root()) {
-      const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
+    const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
+    // A match entry that also holds its distance's upper part is of no use
+    // here: the walk then starts at the root.
+    if (pair == root() && (e & kWithUpper) == 0) {
       const int value = static_cast<int>(e >> kValueShift);
       int takes = static_cast<int>(e & kTakesMask);
       if ((e & kLiterals) != 0) {
@@ -245,13 +247,13 @@ class Decoder {
         s_.stepValue = pair;
         return Symbol::kStop;
       }
-      const std::uint16_t e = s_.tree[pair + (bits_ & 1)];
+      const std::uint16_t next = s_.tree[pair + (bits_ & 1)];
       drop(1);
-      if ((e & kLeaf) != 0) {
-        symbol = e & 0x1FF;
+      if ((next & kLeaf) != 0) {
+        symbol = next & 0x1FF;
         return Symbol::kTaken;
       }
-      pair = e;
+      pair = next;
     }
   }
 
@@ -370,28 +372,49 @@ class Decoder {
       const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
       if (outEnd_ - out <= static_cast<std::ptrdiff_t>(length)) {
         // Too little room: the careful step stops before the distance field.
-        bits >>= e & kTakesMask;
-        count -= e;
+        const std::uint32_t takes = (e & kWithUpper) != 0 ? e >> kCodesTakeShift & 0xF : e & kTakesMask;
+        const std::uint32_t upperTakes = (e & kWithUpper) != 0 ? kUpperCode[e >> kUpperShift & 0x3F].length : 0;
+        bits >>= takes - upperTakes;
+        count -= takes - upperTakes;
         s_.phase = kDistance;
         s_.stepValue = static_cast<std::uint16_t>(length);
         break;
       }
-      bits >>= e & kTakesMask;
-      count -= e;
       std::uint32_t distance;
       if constexpr (kFullWindow) {
-        const std::uint32_t d = kFullDistance[bits & 0xFF];
-        distance = (d >> kValueShift) + static_cast<std::uint32_t>((bits >> ((d >> 8) & 0xF)) & 0x7F);
-        bits >>= d & kTakesMask;
-        count -= d;
+        if ((e & kWithUpper) != 0) {
+          // The entry took H's code and the 7 low bits as well.
+          const auto low = static_cast<std::uint32_t>((bits >> ((e >> kCodesTakeShift) & 0xF)) & 0x7F);
+          distance = ((e >> kUpperShift & 0x3F) << 7) + low + 1;
+          bits >>= e & kTakesMask;
+          count -= e;
+        } else {
+          bits >>= e & kTakesMask;
+          count -= e;
+          const std::uint32_t d = kFullDistance[bits & 0xFF];
+          distance = (d >> kValueShift) + static_cast<std::uint32_t>((bits >> ((d >> 8) & 0xF)) & 0x7F);
+          bits >>= d & kTakesMask;
+          count -= d;
+        }
       } else {
         const auto produced = static_cast<std::uint32_t>(out - outStart_);
         const int n = lowBits(std::min<std::uint32_t>(0xFFFF, s_.position + produced));
-        const UpperCode upper = kUpperLookup[bits & 0xFF];
-        bits >>= upper.length;
+        UpperCode upper;
+        if ((e & kWithUpper) != 0) {
+          const auto codes = static_cast<int>((e >> kCodesTakeShift) & 0xF);
+          bits >>= codes;
+          count -= static_cast<std::uint32_t>(codes);
+          upper.bits = static_cast<std::uint8_t>(e >> kUpperShift & 0x3F);
+        } else {
+          bits >>= e & kTakesMask;
+          count -= e;
+          upper = kUpperLookup[bits & 0xFF];
+          bits >>= upper.length;
+          count -= upper.length;
+        }
         const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
         bits >>= n;
-        count -= static_cast<std::uint32_t>(upper.length + n);
+        count -= static_cast<std::uint32_t>(n);
         distance = (static_cast<std::uint32_t>(upper.bits) << n) + low + 1;
       }
       const bool more = in <= inLimit;
@@ -418,17 +441,30 @@ class Decoder {
   }
 
   // Copies a match of `length` bytes at `distance` to out, with more room
-  // than `length`.  With kCopySlack bytes of room behind the match it goes 8
-  // bytes at a time and may write up to 15 bytes past its end, bytes the
-  // next output overwrites.
+  // than `length`.  Where any match would leave kCopySlack bytes of room
+  // behind it, a match that lies wholly in this call's output or wholly in
+  // the window, at a distance of 8 or more, goes 8 bytes at a time and may
+  // write up to 15 bytes past its end, bytes the next output overwrites; the
+  // source is chosen without a branch, as half the matches start in the
+  // window.
   void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) const {
-    const auto produced = static_cast<std::uint32_t>(out - outStart_);
-    const bool slack = outEnd_ - out >= static_cast<std::ptrdiff_t>(length + kCopySlack);
-    if (distance <= produced && slack) {
+    const std::ptrdiff_t produced = out - outStart_;
+    const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(distance) - produced;  // > 0: in the window
+    const bool crossing = static_cast<std::size_t>(back - 1) < length - 1;
+    const bool wide = outEnd_ - out >= kMaxMatch + static_cast<std::ptrdiff_t>(kCopySlack);
+    if (!crossing && distance >= 8 && wide) [[likely]] {
+      // From the window, the reads may run up to 15 bytes past its end, into
+      // the tree behind it in STATEBLOCK, for bytes beyond the match.
+      const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(s_.window + kWindowSize) -
+                                      reinterpret_cast<std::uintptr_t>(outStart_);
+      const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance +
+                                  (toWindow & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
+      copyWords(out, reinterpret_cast<const std::uint8_t*>(from), length);
+      return;
+    }
+    if (back <= 0 && wide) {
       const std::uint8_t* from = out - distance;
-      if (distance >= 8) {
-        copyWords(out, from, length);
-      } else if (distance == 1) {
+      if (distance == 1) {
         const std::uint64_t word = from[0] * 0x0101010101010101ull;
         for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &word, sizeof word);
       } else {
@@ -440,14 +476,7 @@ class Decoder {
       }
       return;
     }
-    const std::uint32_t back = distance - produced;  // bytes before this call's output
-    if (distance > produced && back >= length && slack) {
-      // All from the window; the reads may run up to 15 bytes past its end,
-      // into the tree behind it in STATEBLOCK, for bytes beyond the match.
-      copyWords(out, s_.window + kWindowSize - back, length);
-      return;
-    }
-    copyExact(out, distance, produced, static_cast<int>(length));
+    copyExact(out, distance, static_cast<std::uint32_t>(produced), static_cast<int>(length));
   }
 
   // 8 bytes at a time, at least 16; right for overlapping copies when

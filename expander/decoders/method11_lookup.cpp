@@ -6,7 +6,8 @@
 // reached after all of them.  The walk follows the tree as it stands, so a
 // table whose pairs point back at earlier pairs still gives a finite table.
 // A literal whose code leaves room for a second literal's whole code within
-// the table's bits then takes both.
+// the table's bits then takes both; a match whose code leaves room for the
+// code of its distance's upper part takes that too.
 #include "expander/decoders/method11_state.h"
 
 namespace decoders::method11 {
@@ -38,17 +39,25 @@ void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int d
 }
 
 // Joins each literal with the literal that follows it within the table's
-// bits.  Going down from the top, the entry for the bits after the first
-// code (a smaller index) is still a single symbol's.
-void pairLiterals(METHOD11FAST& fast) {
+// bits, and each match with the upper part of its distance.  Going down
+// from the top, the entry for the bits after the first code (a smaller
+// index) is still a single symbol's.
+void joinCodes(METHOD11FAST& fast) {
   for (unsigned i = kEntries; i-- > 0;) {
     const std::uint32_t first = fast.lookup[i];
-    if ((first & kLiterals) == 0) continue;
     const std::uint32_t takes = first & kTakesMask;
-    const std::uint32_t second = fast.lookup[i >> takes];
-    if ((second & kLiterals) == 0 || takes + (second & kTakesMask) > kLookupBits) continue;
-    fast.lookup[i] = (takes + (second & kTakesMask)) | 2u << kLiteralCountShift | takes << kFirstTakesShift |
-                     (first & 0xFF0000) | (second & 0xFF0000) << 8;
+    if ((first & kLiterals) != 0) {
+      const std::uint32_t second = fast.lookup[i >> takes];
+      if ((second & kLiterals) == 0 || takes + (second & kTakesMask) > kLookupBits) continue;
+      fast.lookup[i] = (takes + (second & kTakesMask)) | 2u << kLiteralCountShift |
+                       takes << kFirstTakesShift | (first & 0xFF0000) | (second & 0xFF0000) << 8;
+    } else if ((first & kMatch) != 0) {
+      const UpperCode upper = kUpperLookup[(i >> takes) & 0xFF];
+      if (takes + upper.length > kLookupBits) continue;
+      const std::uint32_t codes = takes + upper.length;
+      fast.lookup[i] = (codes + 7) | kMatch | codes << kCodesTakeShift | (first & 0xFF0000) |
+                       static_cast<std::uint32_t>(upper.bits) << kUpperShift | kWithUpper;
+    }
   }
 }
 
@@ -56,7 +65,7 @@ void pairLiterals(METHOD11FAST& fast) {
 
 void buildLookup(const METHOD11STATE& s, METHOD11FAST& fast) {
   fill(s, fast, static_cast<std::uint16_t>(s.count - 2), 0, 0);
-  pairLiterals(fast);
+  joinCodes(fast);
 }
 
 }  // namespace decoders::method11

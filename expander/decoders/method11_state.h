@@ -60,7 +60,10 @@ inline constexpr std::uint16_t kBadSymbol = 511;
 //               in bits 16-23, the second in bits 24-31, both codes within
 //               the table's bits; with two, bits 12-15 hold the first code's
 //               length
-//   kMatch      a match, its length (3 to 255) in bits 16-23
+//   kMatch      a match, its length (3 to 255) in bits 16-23; with
+//               kWithUpper, the distance's upper part H in bits 24-29 and
+//               the bits of the two codes in bits 12-15, their count with
+//               the 7 low bits of a full window in bits 0-5
 //   kEnd        end of data, or a symbol of no meaning: the member ends
 //   none        a code longer than the table: the pair reached after all
 //               kLookupBits bits in bits 16-31, the walk going on from there
@@ -71,6 +74,9 @@ inline constexpr int kLiteralCountShift = 8;
 inline constexpr std::uint32_t kMatch = 0x400;
 inline constexpr std::uint32_t kEnd = 0x800;
 inline constexpr int kFirstTakesShift = 12;
+inline constexpr int kCodesTakeShift = 12;
+inline constexpr int kUpperShift = 24;
+inline constexpr std::uint32_t kWithUpper = 0x80000000;
 inline constexpr int kValueShift = 16;
 
 struct METHOD11FAST {
