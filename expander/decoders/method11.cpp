@@ -33,7 +33,7 @@ constexpr int kMaxBits = 63;  // the bit buffer never holds a 64th bit
 
 // Room a match's wide copy needs behind the match: with less, it is copied
 // exactly.
-constexpr std::uint32_t kCopySlack = 16;
+constexpr std::uint32_t kCopySlack = 32;
 
 // Room the fast loop keeps for a run of literals: three entries of one or two
 // literals each, every entry written as two bytes.
@@ -444,7 +444,7 @@ class Decoder {
   // than `length`.  Where any match would leave kCopySlack bytes of room
   // behind it, a match that lies wholly in this call's output or wholly in
   // the window, at a distance of 8 or more, goes 8 bytes at a time and may
-  // write up to 15 bytes past its end, bytes the next output overwrites; the
+  // write up to 31 bytes past its end, bytes the next output overwrites; the
   // source is chosen without a branch, as half the matches start in the
   // window.
   void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) const {
@@ -453,13 +453,13 @@ class Decoder {
     const bool crossing = static_cast<std::size_t>(back - 1) < length - 1;
     const bool wide = outEnd_ - out >= kMaxMatch + static_cast<std::ptrdiff_t>(kCopySlack);
     if (!crossing && distance >= 8 && wide) [[likely]] {
-      // From the window, the reads may run up to 15 bytes past its end, into
+      // From the window, the reads may run up to 29 bytes past its end, into
       // the tree behind it in STATEBLOCK, for bytes beyond the match.
       const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(s_.window + kWindowSize) -
                                       reinterpret_cast<std::uintptr_t>(outStart_);
       const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance +
                                   (toWindow & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
-      copyWords(out, reinterpret_cast<const std::uint8_t*>(from), length);
+      copyWords(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
       return;
     }
     if (back <= 0 && wide) {
@@ -472,25 +472,36 @@ class Decoder {
         // the distance of at least 8, which word copies can use.
         const std::uint32_t period = distance * ((8 + distance - 1) / distance);
         for (std::uint32_t i = 0; i < 8; ++i) out[i] = from[i];
-        if (length > 8) copyWords(out + 8, out + 8 - period, length - 8);
+        if (length > 8) copyWords(out + 8, out + 8 - period, length - 8, period);
       }
       return;
     }
     copyExact(out, distance, static_cast<std::uint32_t>(produced), static_cast<int>(length));
   }
 
-  // 8 bytes at a time, at least 16; right for overlapping copies when
-  // to - from >= 8.
-  static void copyWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length) {
+  // At least 32 bytes, 16 at a time where the distance allows it, else 8 at
+  // a time; right for overlapping copies at a distance of 8 or more (and for
+  // a source that does not overlap at all).
+  static void copyWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+                        std::uint32_t distance) {
+    if (distance >= 16) {
+      copy16(to, from);
+      copy16(to + 16, from + 16);
+      for (std::uint32_t i = 32; i < length; i += 16) copy16(to + i, from + i);
+      return;
+    }
+    for (std::uint32_t i = 0; i < 32; i += 8) copy8(to + i, from + i);
+    for (std::uint32_t i = 32; i < length; i += 8) copy8(to + i, from + i);
+  }
+  static void copy8(std::uint8_t* to, const std::uint8_t* from) {
     std::uint64_t word;
     std::memcpy(&word, from, sizeof word);
     std::memcpy(to, &word, sizeof word);
-    std::memcpy(&word, from + 8, sizeof word);
-    std::memcpy(to + 8, &word, sizeof word);
-    for (std::uint32_t i = 16; i < length; i += 8) {
-      std::memcpy(&word, from + i, sizeof word);
-      std::memcpy(to + i, &word, sizeof word);
-    }
+  }
+  static void copy16(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, from, sizeof bytes);
+    std::memcpy(to, bytes, sizeof bytes);
   }
 
   // --- Stopping -------------------------------------------------------
