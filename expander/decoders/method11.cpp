@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "expander/decoders/contract.h"
+#include "expander/decoders/method11_fast.h"
 #include "expander/decoders/method11_state.h"
 
 namespace decoders {
@@ -30,27 +31,6 @@ using namespace method11;
 namespace {
 
 constexpr int kMaxBits = 63;  // the bit buffer never holds a 64th bit
-
-// Room a match's wide copy needs behind the match: with less, it is copied
-// exactly.
-constexpr std::uint32_t kCopySlack = 32;
-
-// Room the fast loop keeps for a run of literals: three entries of one or two
-// literals each, every entry written as two bytes.
-constexpr std::ptrdiff_t kLiteralSlack = 6;
-
-// The distance field with 7 low bits, by the next 8 bits: the bits it takes
-// (H's code and the low part) in bits 0-5, H's code length in bits 8-11 and
-// H x 128 + 1 in bits 16-31.
-constexpr std::array<std::uint32_t, 256> kFullDistance = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const UpperCode upper = kUpperLookup[i];
-    table[i] = static_cast<std::uint32_t>(upper.length + 7) | static_cast<std::uint32_t>(upper.length) << 8 |
-               (static_cast<std::uint32_t>(upper.bits) * 128 + 1) << kValueShift;
-  }
-  return table;
-}();
 
 class Decoder {
  public:
@@ -192,9 +172,8 @@ class Decoder {
         s_.stepValue = root();
       }
       if (s_.stepValue == root() && inEnd_ - in_ >= 8 && outEnd_ - out_ >= kLiteralSlack) {
-        const Symbol r = s_.position >= 4096 ? fastLoop<true>() : fastLoop<false>();
-        if (r == Symbol::kEnd) return true;
-        continue;  // fastLoop left a phase for the careful steps below
+        if (runFastLoop()) return true;
+        continue;  // the careful steps below go on where it stopped
       }
       if (out_ == outEnd_) return false;
       int symbol;
@@ -278,230 +257,41 @@ class Decoder {
     const auto low = static_cast<int>(bits_ & ((1u << n) - 1));
     drop(n);
     const auto distance = static_cast<std::uint32_t>((upper.bits << n) + low + 1);
-    copyExact(out_, distance, static_cast<std::uint32_t>(out_ - outStart_), length);
+    copyExactly(out_, distance, static_cast<std::uint32_t>(length), bounds());
     out_ += length;
     return Symbol::kTaken;
   }
 
-  // Copies a match of `length` bytes at `distance` to out, writing nothing
-  // beyond it.  Bytes before this call's output come from the window.
-  void copyExact(std::uint8_t* out, std::uint32_t distance, std::uint32_t produced, int length) const {
-    const auto len = static_cast<std::uint32_t>(length);
-    if (distance <= produced) {
-      const std::uint8_t* from = out - distance;
-      if (distance >= len) {
-        std::memcpy(out, from, len);
-      } else {
-        for (std::uint32_t i = 0; i < len; ++i) out[i] = from[i];
-      }
-      return;
-    }
-    const std::uint32_t back = distance - produced;
-    if (back >= len) {
-      std::memcpy(out, s_.window + kWindowSize - back, len);
-      return;
-    }
-    std::memcpy(out, s_.window + kWindowSize - back, back);
-    for (std::uint32_t i = back; i < len; ++i) out[i] = outStart_[i - back];
+
+
+  FastBounds bounds() const {
+    return {inEnd_, outStart_, outEnd_, s_.window, fast_.lookup, s_.position};
   }
 
-  // Adds whole input bytes above the bits held until 56 or more are held,
-  // reading 8 bytes at once: the bits read past the last whole byte are
-  // those of the next byte, read again with it.  Needs 8 input bytes.
-  static void refillWord(std::uint64_t& bits, std::uint32_t& count, const std::uint8_t*& in) {
-    const std::uint32_t held = count & 0xFF;
-    std::uint64_t word;
-    std::memcpy(&word, in, sizeof word);
-    bits |= word << held;
-    in += (63 - held) >> 3;
-    count = held | 56;
-  }
-
-  // The fast loop: symbols through the look-up table, one or two literals
-  // an entry and up to three entries per refill, the next entry looked up
-  // before a match is copied, matches copied 8 bytes at a time.  It runs
-  // while 8 input bytes and kLiteralSlack bytes of room are left and hands
-  // a code longer than the table and a match longer than the room left to
-  // the careful steps.  With kFullWindow (P of 4,096 or more at the start of
-  // the call) every distance has 7 low bits.
-  //
-  // The bit count is kept in the low byte of `count`: an entry, whose bits 6
-  // and 7 are clear, is subtracted from it whole.
-  template <bool kFullWindow>
-  Symbol fastLoop() {
-    constexpr std::uint32_t kMask = (1u << kLookupBits) - 1;
-    std::uint64_t bits = bits_;
-    auto count = static_cast<std::uint32_t>(count_);
-    const std::uint8_t* in = in_;
-    std::uint8_t* out = out_;
-    const std::uint8_t* const inLimit = inEnd_ - 8;
-    std::uint8_t* const outLimit = outEnd_ - kLiteralSlack;
-    const std::uint32_t* const lookup = fast_.lookup;
-    Symbol result = Symbol::kTaken;
-
-    refillWord(bits, count, in);
-    std::uint32_t e = lookup[bits & kMask];
-    for (;;) {
-      // Up to three literal entries from one refill; a match after two of
-      // them still finds its 27 bits (code, H and low part) in the buffer.
-      if ((e & kLiterals) != 0) {
-        takeLiterals(e, bits, count, out);
-        e = lookup[bits & kMask];
-        if ((e & kLiterals) != 0) {
-          takeLiterals(e, bits, count, out);
-          e = lookup[bits & kMask];
-          if ((e & kLiterals) != 0) {
-            takeLiterals(e, bits, count, out);
-            if (in > inLimit || out > outLimit) break;
-            refillWord(bits, count, in);
-            e = lookup[bits & kMask];
-            continue;
-          }
-        }
-      }
-      if ((e & kMatch) == 0) {
-        if ((e & kEnd) != 0) {
-          result = Symbol::kEnd;
-        } else {
-          bits >>= kLookupBits;  // a long code: the careful walk goes on
-          count -= kLookupBits;
-          s_.stepValue = static_cast<std::uint16_t>(e >> kValueShift);
-        }
+  // Runs the fast loop from the root; true when the member ends.
+  bool runFastLoop() {
+    FastCursor cursor{bits_, static_cast<std::uint32_t>(count_), in_, out_};
+    std::uint16_t value = 0;
+    const FastBounds b = bounds();
+    const FastStop stop = s_.position >= 4096 ? fastLoop<true>(cursor, b, value) : fastLoop<false>(cursor, b, value);
+    bits_ = cursor.bits;
+    count_ = static_cast<int>(cursor.count);
+    in_ = cursor.in;
+    out_ = cursor.out;
+    switch (stop) {
+      case FastStop::kMemberEnds:
+        return true;
+      case FastStop::kLongCode:
+        s_.stepValue = value;
         break;
-      }
-      const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
-      if (outEnd_ - out <= static_cast<std::ptrdiff_t>(length)) {
-        // Too little room: the careful step stops before the distance field.
-        const std::uint32_t takes = (e & kWithUpper) != 0 ? e >> kCodesTakeShift & 0xF : e & kTakesMask;
-        const std::uint32_t upperTakes = (e & kWithUpper) != 0 ? kUpperCode[e >> kUpperShift & 0x3F].length : 0;
-        bits >>= takes - upperTakes;
-        count -= takes - upperTakes;
+      case FastStop::kMatchRoom:
         s_.phase = kDistance;
-        s_.stepValue = static_cast<std::uint16_t>(length);
+        s_.stepValue = value;
         break;
-      }
-      std::uint32_t distance;
-      if constexpr (kFullWindow) {
-        if ((e & kWithUpper) != 0) {
-          // The entry took H's code and the 7 low bits as well.
-          const auto low = static_cast<std::uint32_t>((bits >> ((e >> kCodesTakeShift) & 0xF)) & 0x7F);
-          distance = ((e >> kUpperShift & 0x3F) << 7) + low + 1;
-          bits >>= e & kTakesMask;
-          count -= e;
-        } else {
-          bits >>= e & kTakesMask;
-          count -= e;
-          const std::uint32_t d = kFullDistance[bits & 0xFF];
-          distance = (d >> kValueShift) + static_cast<std::uint32_t>((bits >> ((d >> 8) & 0xF)) & 0x7F);
-          bits >>= d & kTakesMask;
-          count -= d;
-        }
-      } else {
-        const auto produced = static_cast<std::uint32_t>(out - outStart_);
-        const int n = lowBits(std::min<std::uint32_t>(0xFFFF, s_.position + produced));
-        UpperCode upper;
-        if ((e & kWithUpper) != 0) {
-          const auto codes = static_cast<int>((e >> kCodesTakeShift) & 0xF);
-          bits >>= codes;
-          count -= static_cast<std::uint32_t>(codes);
-          upper.bits = static_cast<std::uint8_t>(e >> kUpperShift & 0x3F);
-        } else {
-          bits >>= e & kTakesMask;
-          count -= e;
-          upper = kUpperLookup[bits & 0xFF];
-          bits >>= upper.length;
-          count -= upper.length;
-        }
-        const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
-        bits >>= n;
-        count -= static_cast<std::uint32_t>(n);
-        distance = (static_cast<std::uint32_t>(upper.bits) << n) + low + 1;
-      }
-      const bool more = in <= inLimit;
-      if (more) refillWord(bits, count, in);
-      e = lookup[bits & kMask];
-      copyMatch(out, distance, length);
-      out += length;
-      if (!more || out > outLimit) break;
+      case FastStop::kLimit:
+        break;
     }
-    bits_ = bits;
-    count_ = static_cast<int>(count & 0xFF);
-    in_ = in;
-    out_ = out;
-    return result;
-  }
-
-  static void takeLiterals(std::uint32_t e, std::uint64_t& bits, std::uint32_t& count,
-                           std::uint8_t*& out) {
-    const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
-    std::memcpy(out, &pair, sizeof pair);  // the second byte is a spare one for one literal
-    out += (e >> kLiteralCountShift) & 3;
-    bits >>= e & kTakesMask;
-    count -= e;
-  }
-
-  // Copies a match of `length` bytes at `distance` to out, with more room
-  // than `length`.  Where any match would leave kCopySlack bytes of room
-  // behind it, a match that lies wholly in this call's output or wholly in
-  // the window, at a distance of 8 or more, goes 8 bytes at a time and may
-  // write up to 31 bytes past its end, bytes the next output overwrites; the
-  // source is chosen without a branch, as half the matches start in the
-  // window.
-  void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) const {
-    const std::ptrdiff_t produced = out - outStart_;
-    const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(distance) - produced;  // > 0: in the window
-    const bool crossing = static_cast<std::size_t>(back - 1) < length - 1;
-    const bool wide = outEnd_ - out >= kMaxMatch + static_cast<std::ptrdiff_t>(kCopySlack);
-    if (!crossing && distance >= 8 && wide) [[likely]] {
-      // From the window, the reads may run up to 29 bytes past its end, into
-      // the tree behind it in STATEBLOCK, for bytes beyond the match.
-      const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(s_.window + kWindowSize) -
-                                      reinterpret_cast<std::uintptr_t>(outStart_);
-      const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance +
-                                  (toWindow & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
-      copyWords(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
-      return;
-    }
-    if (back <= 0 && wide) {
-      const std::uint8_t* from = out - distance;
-      if (distance == 1) {
-        const std::uint64_t word = from[0] * 0x0101010101010101ull;
-        for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &word, sizeof word);
-      } else {
-        // A short repeat: its pattern also repeats at the first multiple of
-        // the distance of at least 8, which word copies can use.
-        const std::uint32_t period = distance * ((8 + distance - 1) / distance);
-        for (std::uint32_t i = 0; i < 8; ++i) out[i] = from[i];
-        if (length > 8) copyWords(out + 8, out + 8 - period, length - 8, period);
-      }
-      return;
-    }
-    copyExact(out, distance, static_cast<std::uint32_t>(produced), static_cast<int>(length));
-  }
-
-  // At least 32 bytes, 16 at a time where the distance allows it, else 8 at
-  // a time; right for overlapping copies at a distance of 8 or more (and for
-  // a source that does not overlap at all).
-  static void copyWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
-                        std::uint32_t distance) {
-    if (distance >= 16) {
-      copy16(to, from);
-      copy16(to + 16, from + 16);
-      for (std::uint32_t i = 32; i < length; i += 16) copy16(to + i, from + i);
-      return;
-    }
-    for (std::uint32_t i = 0; i < 32; i += 8) copy8(to + i, from + i);
-    for (std::uint32_t i = 32; i < length; i += 8) copy8(to + i, from + i);
-  }
-  static void copy8(std::uint8_t* to, const std::uint8_t* from) {
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    std::memcpy(to, &word, sizeof word);
-  }
-  static void copy16(std::uint8_t* to, const std::uint8_t* from) {
-    std::uint8_t bytes[16];
-    std::memcpy(bytes, from, sizeof bytes);
-    std::memcpy(to, bytes, sizeof bytes);
+    return false;
   }
 
   // --- Stopping -------------------------------------------------------

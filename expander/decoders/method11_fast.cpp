@@ -1,0 +1,261 @@
+// The fast loop of DECODE11: symbols through the look-up table, one or two
+// literals an entry and up to three entries per refill of a 64-bit bit
+// buffer, the refill without a branch, the next entry looked up before a
+// match is copied, and matches copied 16 or 8 bytes at a time.
+//
+// Everything the loop needs is in locals: its stores go through byte
+// pointers, which may alias anything, and members would be read again after
+// each of them.
+#include "expander/decoders/method11_fast.h"
+
+#include <array>
+#include <cstring>
+
+namespace decoders::method11 {
+namespace {
+
+// Room a match's wide copy needs behind the match: with less, it is copied
+// exactly.
+constexpr std::ptrdiff_t kCopySlack = 32;
+
+// The distance field with 7 low bits, by the next 8 bits: the bits it takes
+// (H's code and the low part) in bits 0-5, H's code length in bits 8-11 and
+// H x 128 + 1 in bits 16-31.
+constexpr std::array<std::uint32_t, 256> kFullDistance = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const UpperCode upper = kUpperLookup[i];
+    table[i] = static_cast<std::uint32_t>(upper.length + 7) |
+               static_cast<std::uint32_t>(upper.length) << 8 |
+               (static_cast<std::uint32_t>(upper.bits) * 128 + 1) << kValueShift;
+  }
+  return table;
+}();
+
+// Adds whole input bytes above the bits held until 56 or more are held,
+// reading 8 bytes at once: the bits read past the last whole byte are those
+// of the next byte, read again with it.  Needs 8 input bytes.
+inline void refill(std::uint64_t& bits, std::uint32_t& count, const std::uint8_t*& in) {
+  const std::uint32_t held = count & 0xFF;
+  std::uint64_t word;
+  std::memcpy(&word, in, sizeof word);
+  bits |= word << held;
+  in += (63 - held) >> 3;
+  count = held | 56;
+}
+
+inline void takeLiterals(std::uint32_t e, std::uint64_t& bits, std::uint32_t& count,
+                         std::uint8_t*& out) {
+  const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
+  std::memcpy(out, &pair, sizeof pair);  // for one literal, the second byte is a spare one
+  out += (e >> kLiteralCountShift) & 3;
+  bits >>= e & kTakesMask;
+  count -= e;
+}
+
+inline void copy8(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  std::memcpy(to, &word, sizeof word);
+}
+
+inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t bytes[16];
+  std::memcpy(bytes, from, sizeof bytes);
+  std::memcpy(to, bytes, sizeof bytes);
+}
+
+// At least 32 bytes, 16 at a time where the distance allows it, else 8 at a
+// time; right for overlapping copies at a distance of 8 or more, and for a
+// source that does not overlap at all.
+inline void copyWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+                      std::uint32_t distance) {
+  if (distance >= 16) [[likely]] {
+    copy16(to, from);
+    copy16(to + 16, from + 16);
+    for (std::uint32_t i = 32; i < length; i += 16) copy16(to + i, from + i);
+    return;
+  }
+  for (std::uint32_t i = 0; i < 32; i += 8) copy8(to + i, from + i);
+  for (std::uint32_t i = 32; i < length; i += 8) copy8(to + i, from + i);
+}
+
+// Copies a match with more room than its length.  Where it leaves
+// kCopySlack bytes of room behind it, a match that lies wholly in this
+// call's output or wholly in the window, at a distance of 8 or more, is
+// copied 16 or 8 bytes at a time and may write up to 31 bytes past its end,
+// bytes the next output overwrites.  Its source is chosen without a branch,
+// as a third of the matches start in the window; reading from there may run
+// up to 29 bytes past the window's end, into the tree behind it in
+// STATEBLOCK.
+inline void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                      const std::uint8_t* outStart, const std::uint8_t* outEnd,
+                      std::uintptr_t toWindow, const FastBounds& bounds) {
+  const std::ptrdiff_t produced = out - outStart;
+  const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(distance) - produced;  // > 0: in the window
+  const bool crossing = static_cast<std::size_t>(back - 1) < length - 1;
+  const bool wide = outEnd - out >= static_cast<std::ptrdiff_t>(length) + kCopySlack;
+  if (!crossing && distance >= 8 && wide) [[likely]] {
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance +
+                                (toWindow & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
+    copyWords(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
+    return;
+  }
+  if (back <= 0 && wide) {
+    const std::uint8_t* from = out - distance;
+    if (distance == 1) {
+      const std::uint64_t word = from[0] * 0x0101010101010101ull;
+      for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &word, sizeof word);
+    } else {
+      // A short repeat: its pattern also repeats at the first multiple of
+      // the distance of at least 8, which word copies can use.
+      const std::uint32_t period = distance * ((8 + distance - 1) / distance);
+      for (std::uint32_t i = 0; i < 8; ++i) out[i] = from[i];
+      if (length > 8) copyWords(out + 8, out + 8 - period, length - 8, period);
+    }
+    return;
+  }
+  copyExactly(out, distance, length, bounds);
+}
+
+}  // namespace
+
+void copyExactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                 const FastBounds& bounds) {
+  const auto produced = static_cast<std::uint32_t>(out - bounds.outStart);
+  if (distance <= produced) {
+    const std::uint8_t* from = out - distance;
+    if (distance >= length) {
+      std::memcpy(out, from, length);
+    } else {
+      for (std::uint32_t i = 0; i < length; ++i) out[i] = from[i];
+    }
+    return;
+  }
+  const std::uint32_t back = distance - produced;
+  const std::uint8_t* from = bounds.window + kWindowSize - back;
+  if (back >= length) {
+    std::memcpy(out, from, length);
+    return;
+  }
+  std::memcpy(out, from, back);
+  for (std::uint32_t i = back; i < length; ++i) out[i] = bounds.outStart[i - back];
+}
+
+template <bool kFullWindow>
+FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value) {
+  constexpr std::uint32_t kMask = (1u << kLookupBits) - 1;
+  std::uint64_t bits = cursor.bits;
+  std::uint32_t count = cursor.count;
+  const std::uint8_t* in = cursor.in;
+  std::uint8_t* out = cursor.out;
+  const std::uint8_t* const inLimit = bounds.inEnd - 8;
+  const std::uint8_t* const outStart = bounds.outStart;
+  const std::uint8_t* const outEnd = bounds.outEnd;
+  const std::uint8_t* const outLimit = outEnd - kLiteralSlack;
+  const std::uint16_t position = bounds.position;
+  const std::uint32_t* const lookup = bounds.lookup;
+  const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
+                                  reinterpret_cast<std::uintptr_t>(bounds.outStart);
+  FastStop stop = FastStop::kLimit;
+
+  refill(bits, count, in);
+  std::uint32_t e = lookup[bits & kMask];
+  for (;;) {
+    // Up to three literal entries from one refill; a match after two of
+    // them still finds its 27 bits (code, H and low part) in the buffer.
+    if ((e & kLiterals) != 0) {
+      takeLiterals(e, bits, count, out);
+      e = lookup[bits & kMask];
+      if ((e & kLiterals) != 0) {
+        takeLiterals(e, bits, count, out);
+        e = lookup[bits & kMask];
+        if ((e & kLiterals) != 0) {
+          takeLiterals(e, bits, count, out);
+          if (in > inLimit || out > outLimit) break;
+          refill(bits, count, in);
+          e = lookup[bits & kMask];
+          continue;
+        }
+      }
+    }
+    if ((e & kMatch) == 0) {
+      if ((e & kEnd) != 0) {
+        stop = FastStop::kMemberEnds;
+      } else {
+        bits >>= kLookupBits;  // a long code: the careful walk goes on
+        count -= kLookupBits;
+        value = static_cast<std::uint16_t>(e >> kValueShift);
+        stop = FastStop::kLongCode;
+      }
+      break;
+    }
+    const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
+    if (outEnd - out <= static_cast<std::ptrdiff_t>(length)) {
+      // Too little room: only the match's own code is taken.
+      std::uint32_t takes = e & kTakesMask;
+      if ((e & kWithUpper) != 0) {
+        takes = ((e >> kCodesTakeShift) & 0xF) - kUpperCode[(e >> kUpperShift) & 0x3F].length;
+      }
+      bits >>= takes;
+      count -= takes;
+      value = static_cast<std::uint16_t>(length);
+      stop = FastStop::kMatchRoom;
+      break;
+    }
+    std::uint32_t distance;
+    if constexpr (kFullWindow) {
+      if ((e & kWithUpper) != 0) [[likely]] {
+        // The entry took H's code and the 7 low bits as well.
+        const auto low = static_cast<std::uint32_t>((bits >> ((e >> kCodesTakeShift) & 0xF)) & 0x7F);
+        distance = (((e >> kUpperShift) & 0x3F) << 7) + low + 1;
+        bits >>= e & kTakesMask;
+        count -= e;
+      } else {
+        bits >>= e & kTakesMask;
+        count -= e;
+        const std::uint32_t d = kFullDistance[bits & 0xFF];
+        distance = (d >> kValueShift) + static_cast<std::uint32_t>((bits >> ((d >> 8) & 0xF)) & 0x7F);
+        bits >>= d & kTakesMask;
+        count -= d;
+      }
+    } else {
+      const auto produced = static_cast<std::uint32_t>(out - outStart);
+      const int n = lowBits(std::min<std::uint32_t>(0xFFFF, position + produced));
+      std::uint32_t upper;
+      if ((e & kWithUpper) != 0) {
+        const std::uint32_t codes = (e >> kCodesTakeShift) & 0xF;
+        bits >>= codes;
+        count -= codes;
+        upper = (e >> kUpperShift) & 0x3F;
+      } else {
+        bits >>= e & kTakesMask;
+        count -= e;
+        const UpperCode code = kUpperLookup[bits & 0xFF];
+        bits >>= code.length;
+        count -= code.length;
+        upper = code.bits;
+      }
+      const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
+      bits >>= n;
+      count -= static_cast<std::uint32_t>(n);
+      distance = (upper << n) + low + 1;
+    }
+    const bool more = in <= inLimit;
+    if (more) refill(bits, count, in);
+    e = lookup[bits & kMask];
+    copyMatch(out, distance, length, outStart, outEnd, toWindow, bounds);
+    out += length;
+    if (!more || out > outLimit) break;
+  }
+  cursor.bits = bits;
+  cursor.count = count & 0xFF;
+  cursor.in = in;
+  cursor.out = out;
+  return stop;
+}
+
+template FastStop fastLoop<true>(FastCursor&, const FastBounds&, std::uint16_t&);
+template FastStop fastLoop<false>(FastCursor&, const FastBounds&, std::uint16_t&);
+
+}  // namespace decoders::method11

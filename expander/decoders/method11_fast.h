@@ -1,0 +1,58 @@
+// Method 11: the fast loop of DECODE11 and the match copies it shares with
+// the careful steps.
+//
+// The fast loop decodes symbols while at least 8 input bytes and a few bytes
+// of room are left, and leaves what it cannot finish (a code longer than the
+// look-up table, a match longer than the room left, the last bytes of input
+// and room) to the careful steps, which give the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "expander/decoders/method11_state.h"
+
+namespace decoders::method11 {
+
+// Room the fast loop keeps for a run of literals: three entries of one or two
+// literals each, every entry written as two bytes.
+inline constexpr std::ptrdiff_t kLiteralSlack = 6;
+
+// Where the fast loop is and what it may use.  The bit count lives in the
+// low byte of `count`.
+struct FastCursor {
+  std::uint64_t bits;
+  std::uint32_t count;
+  const std::uint8_t* in;
+  std::uint8_t* out;
+};
+
+struct FastBounds {
+  const std::uint8_t* inEnd;
+  std::uint8_t* outStart;  // this call's output
+  std::uint8_t* outEnd;
+  const std::uint8_t* window;  // the 8,192 bytes before outStart
+  const std::uint32_t* lookup;
+  std::uint16_t position;  // P at outStart
+};
+
+enum class FastStop {
+  kLimit,      // too little input or room left: the careful steps go on
+  kMemberEnds, // the member ends
+  kLongCode,   // `value` is the pair reached after the table's bits
+  kMatchRoom,  // a match of length `value` is longer than the room left; its
+               // distance field is still to be read
+};
+
+// Runs the fast loop from the root; the caller makes sure that 8 input bytes
+// and kLiteralSlack bytes of room are left.  With kFullWindow (P of 4,096 or
+// more at outStart) every distance has 7 low bits.
+template <bool kFullWindow>
+FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value);
+
+// Copies a match of `length` bytes at `distance` to out, writing nothing
+// beyond it; bytes before outStart come from the window.
+void copyExactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                 const FastBounds& bounds);
+
+}  // namespace decoders::method11
