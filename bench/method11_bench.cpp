@@ -17,9 +17,22 @@
 //     bytes or fewer are free), zlib's inflate driven the same way, and, for
 //     reference, zlib and libdeflate decoding the whole buffer in one call,
 //     with the ratios.
-// Every timing is the best of five rounds; every decode is checked against
-// the original.
+// Then, as whole processes writing a file in the same folder: the
+// self-extracting file of 8 MiB of text packed with method 11, and
+// `libdeflate-gunzip -c` of the same text packed with `libdeflate-gzip -9`,
+// with the ratio.
+//
+// Packing is timed in 5 rounds; the decoders and the processes in 25, in
+// turn with each other, and the best time counts: on a shared machine the
+// first rounds often run slow.  The bench and the processes it starts keep
+// to the processor it started on.  Every decode is checked against the
+// original.
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +40,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,22 +50,52 @@
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method11.h"
 
+extern char** environ;
+
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 5;
+constexpr int kPackRounds = 5;
+constexpr int kRounds = 25;
 constexpr std::size_t kBlock = 65024;  // INSIZE and OUTSIZE of the loop
 constexpr std::uint16_t kMaxRoom = 4096;
 constexpr std::size_t kFlushAt = 500;
 
 double bestSeconds(const std::function<void()>& run) {
   double best = 1e9;
-  for (int i = 0; i < kRounds; ++i) {
+  for (int i = 0; i < kPackRounds; ++i) {
     const auto t0 = Clock::now();
     run();
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Keeps this process, and the processes it starts, to the processor it runs
+// on now.  Without it the measurements still go ahead.
+void keepToThisProcessor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// Each decoder's best time over kRounds rounds, the decoders taking turns.
+std::vector<double> bestInTurn(const std::vector<std::function<void()>>& runs) {
+  std::vector<double> best(runs.size(), 1e9);
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const auto t0 = Clock::now();
+      runs[i]();
+      best[i] = std::min(best[i], seconds(Clock::now() - t0));
+    }
   }
   return best;
 }
@@ -125,11 +170,11 @@ void benchCorpus(const char* name, const Bytes& data) {
 
   Bytes outbuf(kBlock), sink(data.size() + kBlock);
   Bytes state(decoders::STATESIZE());
-  std::size_t size = 0;
-  const double m11 = bestSeconds([&] {
+  std::size_t m11Size = 0, zlibSize = 0, zlibWholeSize = 0, ldSize = 0;
+  const auto m11Run = [&] {
     decoders::INIT11(state.data());
-    size = extractionLoop(packed, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
-                                                    std::uint8_t* out, std::size_t& produced, bool last) {
+    m11Size = extractionLoop(packed, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
+                                                       std::uint8_t* out, std::size_t& produced, bool last) {
       auto inCount = static_cast<std::uint16_t>(consumed);
       auto outCount = static_cast<std::uint16_t>(produced);
       const bool done = decoders::DECODE11(in, &inCount, out, &outCount, state.data(), last ? 1 : 0) == 1;
@@ -137,14 +182,12 @@ void benchCorpus(const char* name, const Bytes& data) {
       produced = outCount;
       return done;
     });
-  });
-  check("method 11", sink, size, data);
-
-  const double zlib = bestSeconds([&] {
+  };
+  const auto zlibRun = [&] {
     z_stream z{};
     inflateInit2(&z, -13);
-    size = extractionLoop(z9, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
-                                                std::uint8_t* out, std::size_t& produced, bool) {
+    zlibSize = extractionLoop(z9, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
+                                                    std::uint8_t* out, std::size_t& produced, bool) {
       z.next_in = const_cast<Bytef*>(in);
       z.avail_in = static_cast<uInt>(consumed);
       z.next_out = out;
@@ -155,10 +198,8 @@ void benchCorpus(const char* name, const Bytes& data) {
       return r != Z_OK;
     });
     inflateEnd(&z);
-  });
-  check("zlib", sink, size, data);
-
-  const double zlibWhole = bestSeconds([&] {
+  };
+  const auto zlibWholeRun = [&] {
     z_stream z{};
     inflateInit2(&z, -13);
     z.next_in = const_cast<Bytef*>(z9.data());
@@ -166,17 +207,25 @@ void benchCorpus(const char* name, const Bytes& data) {
     z.next_out = sink.data();
     z.avail_out = static_cast<uInt>(sink.size());
     inflate(&z, Z_FINISH);
-    size = z.total_out;
+    zlibWholeSize = z.total_out;
     inflateEnd(&z);
-  });
-  check("zlib (whole buffer)", sink, size, data);
-
+  };
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  const double ld = bestSeconds([&] {
-    libdeflate_deflate_decompress(d, z9.data(), z9.size(), sink.data(), data.size(), &size);
-  });
+  const auto ldRun = [&] {
+    libdeflate_deflate_decompress(d, z9.data(), z9.size(), sink.data(), data.size(), &ldSize);
+  };
+  // Each decoder checked once, then timed.
+  m11Run();
+  check("method 11", sink, m11Size, data);
+  zlibRun();
+  check("zlib", sink, zlibSize, data);
+  zlibWholeRun();
+  check("zlib (whole buffer)", sink, zlibWholeSize, data);
+  ldRun();
+  check("libdeflate", sink, ldSize, data);
+  const std::vector<double> best = bestInTurn({m11Run, zlibRun, zlibWholeRun, ldRun});
   libdeflate_free_decompressor(d);
-  check("libdeflate", sink, size, data);
+  const double m11 = best[0], zlib = best[1], zlibWhole = best[2], ld = best[3];
 
   std::printf("  decoding   method 11 %7.1f MB/s   zlib %7.1f MB/s   in the same loop\n", mbps(data.size(), m11),
               mbps(data.size(), zlib));
@@ -186,6 +235,98 @@ void benchCorpus(const char* name, const Bytes& data) {
               zlib / m11, zlibWhole / m11, ld / m11);
 }
 
+void writeFile(const std::string& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a program as a whole process in folder cwd, with stdout sent to
+// outPath and `extraEnv` added to the environment; returns the wall time, or
+// a negative value if it could not run or failed.
+double runProcess(const std::vector<std::string>& argv, const std::string& cwd, const std::string& outPath,
+                  const std::string& extraEnv = "") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  if (!extraEnv.empty()) env.push_back(const_cast<char*>(extraEnv.c_str()));
+  env.push_back(nullptr);
+  const auto start = Clock::now();
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto elapsed = Clock::now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return seconds(elapsed);
+}
+
+bool fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  return false;
+}
+
+// The self-extracting file of 8 MiB of text packed with method 11 against
+// libdeflate-gunzip of the same text, both whole processes writing the text
+// to a file in the same folder, the file removed before each run.
+bool benchWholeProcess() {
+  const Bytes text = bench::gatherText(8 << 20);
+  char dirTemplate[] = "/tmp/method11_bench.XXXXXX";
+  if (mkdtemp(dirTemplate) == nullptr) return fail("no temporary folder");
+  const std::string dir = dirTemplate;
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } remove{dir};
+  const std::string drive = dir + "/a", out = dir + "/out";
+  fs::create_directories(drive);
+  fs::create_directories(out);
+  writeFile(dir + "/T", text);
+  if (runProcess({NEV_PACKER, "a", "-m", "11", "t.arc", "T"}, dir, "/dev/null") < 0 ||
+      runProcess({NEV_PACKER, "sfx", "--name", "SFX.EXE", "t.arc", drive + "/SFX.EXE"}, dir, "/dev/null") < 0) {
+    return fail("packer could not make the self-extracting file");
+  }
+  if (runProcess({"libdeflate-gzip", "-9", "-c", "T"}, dir, dir + "/t.gz") < 0) {
+    return fail("libdeflate-gzip -9 could not run");
+  }
+  const std::string drives = "DOSDRIVES=A=" + drive + ";C=" + out;
+  const std::string sfxOut = out + "/T", gunzipOut = out + "/T.GUNZIP";
+  double sfx = 1e9, gunzip = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove(sfxOut);
+    const double s = runProcess({drive + "/SFX.EXE", "/W", "/N"}, out, "/dev/null", drives);
+    if (s < 0) return fail("the self-extracting file failed");
+    if (round == 0 && readFile(sfxOut) != text) return fail("the self-extracting file wrote other bytes");
+    sfx = std::min(sfx, s);
+    fs::remove(gunzipOut);
+    const double g = runProcess({"libdeflate-gunzip", "-c", dir + "/t.gz"}, out, gunzipOut);
+    if (g < 0) return fail("libdeflate-gunzip could not run");
+    if (round == 0 && readFile(gunzipOut) != text) return fail("libdeflate-gunzip wrote other bytes");
+    gunzip = std::min(gunzip, g);
+  }
+  std::printf("\nwhole process, %zu bytes of text written to a file:\n", text.size());
+  std::printf("  self-extracting file (method 11) %6.1f ms   libdeflate-gunzip -c (libdeflate-gzip -9) %6.1f ms\n",
+              sfx * 1e3, gunzip * 1e3);
+  std::printf("  libdeflate-gunzip / self-extracting file = %.2f (time; 1 or more: the self-extracting file is as fast)\n",
+              gunzip / sfx);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,7 +334,10 @@ int main(int argc, char** argv) {
   const std::size_t size = mib << 20;
   const Bytes text = bench::gatherText(size);
   const Bytes binary = bench::gatherElf(size);
-  std::printf("method 11 against zlib (raw deflate, windowBits 13) and libdeflate; best of %d rounds\n", kRounds);
+  keepToThisProcessor();
+  std::printf("method 11 against zlib (raw deflate, windowBits 13) and libdeflate; packing best of %d rounds, "
+              "decoding best of %d\n", kPackRounds, kRounds);
   benchCorpus("text", text);
   benchCorpus("binaries", binary);
+  return benchWholeProcess() ? 0 : 1;
 }
