@@ -65,29 +65,42 @@ inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, bytes, sizeof bytes);
 }
 
-// At least 32 bytes, 16 at a time where the distance allows it, else 8 at a
-// time; right for overlapping copies at a distance of 8 or more, and for a
-// source that does not overlap at all.
-inline void copyWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
-                      std::uint32_t distance) {
-  if (distance >= 16) [[likely]] {
-    copy16(to, from);
-    copy16(to + 16, from + 16);
+// Copies a match from `from`, `distance` bytes before `to`, with kCopySlack
+// bytes of room behind it: at least 32 bytes, 16 or 8 at a time, or for a
+// short repeat byte by byte until its pattern repeats 8 bytes back.  The
+// first 32 bytes are read before any is written unless the match overlaps
+// itself within them: a read that overlapped a write just made would have to
+// wait for it.
+inline void copyWide(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+                     std::uint32_t distance) {
+  if (length <= distance || distance >= 32) [[likely]] {
+    std::uint8_t head[32];
+    std::memcpy(head, from, sizeof head);
+    std::memcpy(to, head, sizeof head);
     for (std::uint32_t i = 32; i < length; i += 16) copy16(to + i, from + i);
-    return;
+  } else if (distance >= 16) {
+    for (std::uint32_t i = 0; i < length; i += 16) copy16(to + i, from + i);
+  } else if (distance >= 8) {
+    for (std::uint32_t i = 0; i < length; i += 8) copy8(to + i, from + i);
+  } else if (distance == 1) {
+    const std::uint64_t word = from[0] * 0x0101010101010101ull;
+    for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, &word, sizeof word);
+  } else {
+    // The pattern also repeats at the first multiple of the distance of at
+    // least 8, which word copies can use.
+    const std::uint32_t period = distance * ((8 + distance - 1) / distance);
+    for (std::uint32_t i = 0; i < 8; ++i) to[i] = from[i];
+    for (std::uint32_t i = 8; i < length; i += 8) copy8(to + i, to + i - period);
   }
-  for (std::uint32_t i = 0; i < 32; i += 8) copy8(to + i, from + i);
-  for (std::uint32_t i = 32; i < length; i += 8) copy8(to + i, from + i);
 }
 
 // Copies a match with more room than its length.  Where it leaves
 // kCopySlack bytes of room behind it, a match that lies wholly in this
-// call's output or wholly in the window, at a distance of 8 or more, is
-// copied 16 or 8 bytes at a time and may write up to 31 bytes past its end,
-// bytes the next output overwrites.  Its source is chosen without a branch,
-// as a third of the matches start in the window; reading from there may run
-// up to 29 bytes past the window's end, into the tree behind it in
-// STATEBLOCK.
+// call's output or wholly in the window is copied wide and may write up to
+// 31 bytes past its end, bytes the next output overwrites.  Its source is
+// chosen without a branch, as a third of the matches start in the window;
+// reading from there may run up to 29 bytes past the window's end, into the
+// tree behind it in STATEBLOCK.
 inline void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
                       const std::uint8_t* outStart, const std::uint8_t* outEnd,
                       std::uintptr_t toWindow, const FastBounds& bounds) {
@@ -95,24 +108,12 @@ inline void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t l
   const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(distance) - produced;  // > 0: in the window
   const bool crossing = static_cast<std::size_t>(back - 1) < length - 1;
   const bool wide = outEnd - out >= static_cast<std::ptrdiff_t>(length) + kCopySlack;
-  if (!crossing && distance >= 8 && wide) [[likely]] {
+  if (!crossing && wide) [[likely]] {
+    // A match wholly in the window has a distance of at least its length:
+    // copyWide takes it as one that does not overlap itself.
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance +
                                 (toWindow & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
-    copyWords(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
-    return;
-  }
-  if (back <= 0 && wide) {
-    const std::uint8_t* from = out - distance;
-    if (distance == 1) {
-      const std::uint64_t word = from[0] * 0x0101010101010101ull;
-      for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(out + i, &word, sizeof word);
-    } else {
-      // A short repeat: its pattern also repeats at the first multiple of
-      // the distance of at least 8, which word copies can use.
-      const std::uint32_t period = distance * ((8 + distance - 1) / distance);
-      for (std::uint32_t i = 0; i < 8; ++i) out[i] = from[i];
-      if (length > 8) copyWords(out + 8, out + 8 - period, length - 8, period);
-    }
+    copyWide(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
     return;
   }
   copyExactly(out, distance, length, bounds);
