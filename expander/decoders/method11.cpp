@@ -265,7 +265,7 @@ class Decoder {
 
 
   FastBounds bounds() const {
-    return {inEnd_, outStart_, outEnd_, s_.window, fast_.lookup, s_.position};
+    return {inEnd_, outStart_, outEnd_, s_.window, fast_.lookup, s_.tree, s_.position};
   }
 
   // Runs the fast loop from the root; true when the member ends.

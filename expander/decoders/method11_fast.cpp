@@ -156,6 +156,7 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
   const std::uint8_t* const outLimit = outEnd - kLiteralSlack;
   const std::uint16_t position = bounds.position;
   const std::uint32_t* const lookup = bounds.lookup;
+  const std::uint16_t* const tree = bounds.tree;
   const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
                                   reinterpret_cast<std::uintptr_t>(bounds.outStart);
   FastStop stop = FastStop::kLimit;
@@ -183,13 +184,40 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
     if ((e & kMatch) == 0) {
       if ((e & kEnd) != 0) {
         stop = FastStop::kMemberEnds;
-      } else {
-        bits >>= kLookupBits;  // a long code: the careful walk goes on
-        count -= kLookupBits;
-        value = static_cast<std::uint16_t>(e >> kValueShift);
-        stop = FastStop::kLongCode;
+        break;
       }
-      break;
+      // A code longer than the table: the walk goes on bit by bit from the
+      // pair reached, while 16 bits are left for a distance field behind it.
+      bits >>= kLookupBits;
+      count -= kLookupBits;
+      auto pair = static_cast<std::uint16_t>(e >> kValueShift);
+      std::uint16_t leaf = 0;
+      for (;;) {
+        if ((count & 0xFF) < 16) break;
+        leaf = tree[pair + (bits & 1)];
+        bits >>= 1;
+        count -= 1;
+        if ((leaf & kLeaf) != 0) break;
+        pair = leaf;
+      }
+      if ((count & 0xFF) < 16 && (leaf & kLeaf) == 0) {
+        value = pair;
+        stop = FastStop::kLongCode;
+        break;
+      }
+      const int symbol = leaf & 0x1FF;
+      if (symbol < 256) {
+        *out++ = static_cast<std::uint8_t>(symbol);
+        if (in > inLimit || out > outLimit) break;
+        refill(bits, count, in);
+        e = lookup[bits & kMask];
+        continue;
+      }
+      if (symbol == kEndOfData || symbol > kLastSymbol) {
+        stop = FastStop::kMemberEnds;
+        break;
+      }
+      e = kMatch | static_cast<std::uint32_t>(matchLength(symbol)) << kValueShift;  // takes no bits
     }
     const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
     if (outEnd - out <= static_cast<std::ptrdiff_t>(length)) {

@@ -2,9 +2,9 @@
 // the careful steps.
 //
 // The fast loop decodes symbols while at least 8 input bytes and a few bytes
-// of room are left, and leaves what it cannot finish (a code longer than the
-// look-up table, a match longer than the room left, the last bytes of input
-// and room) to the careful steps, which give the same bytes.
+// of room are left, and leaves what it cannot finish (a code far longer
+// than the look-up table, a match longer than the room left, the last bytes
+// of input and room) to the careful steps, which give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -33,13 +33,14 @@ struct FastBounds {
   std::uint8_t* outEnd;
   const std::uint8_t* window;  // the 8,192 bytes before outStart
   const std::uint32_t* lookup;
-  std::uint16_t position;  // P at outStart
+  const std::uint16_t* tree;  // the converted tree
+  std::uint16_t position;     // P at outStart
 };
 
 enum class FastStop {
   kLimit,      // too little input or room left: the careful steps go on
   kMemberEnds, // the member ends
-  kLongCode,   // `value` is the pair reached after the table's bits
+  kLongCode,   // inside a long code: `value` is the pair reached
   kMatchRoom,  // a match of length `value` is longer than the room left; its
                // distance field is still to be read
 };
