@@ -201,7 +201,7 @@ class Decoder {
     const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
     // A match entry that also holds its distance's upper part is of no use
     // here: the walk then starts at the root.
-    if (pair == root() && (e & kWithUpper) == 0) {
+    if (pair == root() && (e & (kMatch | kWithUpper)) != (kMatch | kWithUpper)) {
       const int value = static_cast<int>(e >> kValueShift);
       int takes = static_cast<int>(e & kTakesMask);
       if ((e & kLiterals) != 0) {
