@@ -126,7 +126,7 @@ class Decoder {
   // --- The header -------------------------------------------------------
 
   // Reads the entries still due; false when the input runs out first.
-  bool readTable() {
+  [[gnu::cold]] bool readTable() {
     const int width = s_.stepValue >> 8;
     const auto mask = static_cast<std::uint32_t>((1u << width) - 1);
     while (s_.stepValue2 < s_.count) {
@@ -141,7 +141,7 @@ class Decoder {
 
   // Turns the raw entries into pairs and leaves, fills the window with spaces
   // and builds the look-up table.
-  void completeHeader() {
+  [[gnu::cold]] void completeHeader() {
     const std::uint16_t count = s_.count;
     for (int i = 0; i < count; ++i) {
       const std::uint16_t v = s_.tree[i];
@@ -171,9 +171,14 @@ class Decoder {
         s_.phase = kCode;
         s_.stepValue = root();
       }
-      if (s_.stepValue == root() && inEnd_ - in_ >= 8 && outEnd_ - out_ >= kLiteralSlack) {
+      // Until P reaches 4,096, which takes the first 4,036 bytes, the careful
+      // steps work out each distance's number of low bits.
+      if (s_.stepValue == root() && s_.position >= 4096 && inEnd_ - in_ >= 8 &&
+          outEnd_ - out_ >= kLiteralSlack) {
+        // Where it stops, at least one careful step follows: the one it
+        // could not take.
         if (runFastLoop()) return true;
-        continue;  // the careful steps below go on where it stopped
+        if (s_.phase == kDistance) continue;
       }
       if (out_ == outEnd_) return false;
       int symbol;
@@ -198,27 +203,17 @@ class Decoder {
   Symbol nextSymbol(int& symbol) {
     std::uint16_t pair = s_.stepValue;
     refillBytes();
+    // A literal at the root comes from the table (the first of two); any
+    // other symbol from the walk.
     const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
-    // A match entry that also holds its distance's upper part is of no use
-    // here: the walk then starts at the root.
-    if (pair == root() && (e & (kMatch | kWithUpper)) != (kMatch | kWithUpper)) {
-      const int value = static_cast<int>(e >> kValueShift);
-      int takes = static_cast<int>(e & kTakesMask);
-      if ((e & kLiterals) != 0) {
-        // Only the first of two literals; the second is looked up again.
-        if ((e & kLiterals) == 2u << kLiteralCountShift) takes = (e >> kFirstTakesShift) & 0xF;
-        symbol = value & 0xFF;
-      } else if ((e & kMatch) != 0) {
-        symbol = lengthSymbol(value & 0xFF);
-      } else if ((e & kEnd) != 0) {
-        symbol = kEndOfData;
-      } else {
-        symbol = -1;  // a longer code: the walk goes on from the pair reached
-      }
+    if (pair == root() && (e & kLiterals) != 0) {
+      const auto takes = static_cast<int>((e & kLiterals) == 2u << kLiteralCountShift
+                                              ? (e >> kFirstTakesShift) & 0xF
+                                              : e & kTakesMask);
       if (takes <= count_) {
         drop(takes);
-        if (symbol >= 0) return Symbol::kTaken;
-        pair = static_cast<std::uint16_t>(value);
+        symbol = static_cast<int>((e >> kValueShift) & 0xFF);
+        return Symbol::kTaken;
       }
     }
     for (;;) {
@@ -244,7 +239,7 @@ class Decoder {
   // Reads a match's distance field and copies the match, the careful way.
   // It needs 8 bits of look-ahead for H and then the low bits, or the last
   // block in hand (zeros stand in), and more room than the match is long.
-  Symbol match(int length) {
+  [[gnu::cold]] Symbol match(int length) {
     refillBytes();
     const int n = lowBits(position());
     if (!last_) {
@@ -265,7 +260,7 @@ class Decoder {
 
 
   FastBounds bounds() const {
-    return {inEnd_, outStart_, outEnd_, s_.window, fast_.lookup, s_.tree, s_.position};
+    return {inEnd_, outStart_, outEnd_, s_.window, fast_.lookup, s_.tree};
   }
 
   // Runs the fast loop from the root; true when the member ends.
@@ -273,7 +268,7 @@ class Decoder {
     FastCursor cursor{bits_, static_cast<std::uint32_t>(count_), in_, out_};
     std::uint16_t value = 0;
     const FastBounds b = bounds();
-    const FastStop stop = s_.position >= 4096 ? fastLoop<true>(cursor, b, value) : fastLoop<false>(cursor, b, value);
+    const FastStop stop = fastLoop(cursor, b, value);
     bits_ = cursor.bits;
     count_ = static_cast<int>(cursor.count);
     in_ = cursor.in;

@@ -8,7 +8,6 @@
 // each of them.
 #include "expander/decoders/method11_fast.h"
 
-#include <array>
 #include <cstring>
 
 namespace decoders::method11 {
@@ -17,20 +16,6 @@ namespace {
 // Room a match's wide copy needs behind the match: with less, it is copied
 // exactly.
 constexpr std::ptrdiff_t kCopySlack = 32;
-
-// The distance field with 7 low bits, by the next 8 bits: the bits it takes
-// (H's code and the low part) in bits 0-5, H's code length in bits 8-11 and
-// H x 128 + 1 in bits 16-31.
-constexpr std::array<std::uint32_t, 256> kFullDistance = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const UpperCode upper = kUpperLookup[i];
-    table[i] = static_cast<std::uint32_t>(upper.length + 7) |
-               static_cast<std::uint32_t>(upper.length) << 8 |
-               (static_cast<std::uint32_t>(upper.bits) * 128 + 1) << kValueShift;
-  }
-  return table;
-}();
 
 // Adds whole input bytes above the bits held until 56 or more are held,
 // reading 8 bytes at once: the bits read past the last whole byte are those
@@ -82,9 +67,6 @@ inline void copyWide(std::uint8_t* to, const std::uint8_t* from, std::uint32_t l
     for (std::uint32_t i = 0; i < length; i += 16) copy16(to + i, from + i);
   } else if (distance >= 8) {
     for (std::uint32_t i = 0; i < length; i += 8) copy8(to + i, from + i);
-  } else if (distance == 1) {
-    const std::uint64_t word = from[0] * 0x0101010101010101ull;
-    for (std::uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, &word, sizeof word);
   } else {
     // The pattern also repeats at the first multiple of the distance of at
     // least 8, which word copies can use.
@@ -124,26 +106,12 @@ inline void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t l
 void copyExactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
                  const FastBounds& bounds) {
   const auto produced = static_cast<std::uint32_t>(out - bounds.outStart);
-  if (distance <= produced) {
-    const std::uint8_t* from = out - distance;
-    if (distance >= length) {
-      std::memcpy(out, from, length);
-    } else {
-      for (std::uint32_t i = 0; i < length; ++i) out[i] = from[i];
-    }
-    return;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::uint32_t at = produced + i;  // the byte's place in this call's output
+    out[i] = distance > at ? bounds.window[kWindowSize - (distance - at)] : bounds.outStart[at - distance];
   }
-  const std::uint32_t back = distance - produced;
-  const std::uint8_t* from = bounds.window + kWindowSize - back;
-  if (back >= length) {
-    std::memcpy(out, from, length);
-    return;
-  }
-  std::memcpy(out, from, back);
-  for (std::uint32_t i = back; i < length; ++i) out[i] = bounds.outStart[i - back];
 }
 
-template <bool kFullWindow>
 FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value) {
   constexpr std::uint32_t kMask = (1u << kLookupBits) - 1;
   std::uint64_t bits = cursor.bits;
@@ -154,7 +122,6 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
   const std::uint8_t* const outStart = bounds.outStart;
   const std::uint8_t* const outEnd = bounds.outEnd;
   const std::uint8_t* const outLimit = outEnd - kLiteralSlack;
-  const std::uint16_t position = bounds.position;
   const std::uint32_t* const lookup = bounds.lookup;
   const std::uint16_t* const tree = bounds.tree;
   const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
@@ -218,57 +185,31 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
         break;
       }
       e = kMatch | static_cast<std::uint32_t>(matchLength(symbol)) << kValueShift;  // takes no bits
+      if (outEnd - out <= matchLength(symbol)) {
+        value = static_cast<std::uint16_t>(matchLength(symbol));
+        stop = FastStop::kMatchRoom;
+        break;
+      }
     }
     const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
-    if (outEnd - out <= static_cast<std::ptrdiff_t>(length)) {
-      // Too little room: only the match's own code is taken.
-      std::uint32_t takes = e & kTakesMask;
-      if ((e & kWithUpper) != 0) {
-        takes = ((e >> kCodesTakeShift) & 0xF) - kUpperCode[(e >> kUpperShift) & 0x3F].length;
-      }
-      bits >>= takes;
-      count -= takes;
-      value = static_cast<std::uint16_t>(length);
-      stop = FastStop::kMatchRoom;
-      break;
-    }
+    // Too little room for the match: the careful steps decode it again and
+    // stop before its distance field (one from a long code is kept).
+    if (outEnd - out <= static_cast<std::ptrdiff_t>(length)) break;
     std::uint32_t distance;
-    if constexpr (kFullWindow) {
-      if ((e & kWithUpper) != 0) [[likely]] {
-        // The entry took H's code and the 7 low bits as well.
-        const auto low = static_cast<std::uint32_t>((bits >> ((e >> kCodesTakeShift) & 0xF)) & 0x7F);
-        distance = (((e >> kUpperShift) & 0x3F) << 7) + low + 1;
-        bits >>= e & kTakesMask;
-        count -= e;
-      } else {
-        bits >>= e & kTakesMask;
-        count -= e;
-        const std::uint32_t d = kFullDistance[bits & 0xFF];
-        distance = (d >> kValueShift) + static_cast<std::uint32_t>((bits >> ((d >> 8) & 0xF)) & 0x7F);
-        bits >>= d & kTakesMask;
-        count -= d;
-      }
+    if ((e & kWithUpper) != 0) [[likely]] {
+      // The entry took H's code and the 7 low bits as well.
+      const auto low = static_cast<std::uint32_t>((bits >> ((e >> kCodesTakeShift) & 0xF)) & 0x7F);
+      distance = (((e >> kUpperShift) & 0x3F) << 7) + low + 1;
+      bits >>= e & kTakesMask;
+      count -= e;
     } else {
-      const auto produced = static_cast<std::uint32_t>(out - outStart);
-      const int n = lowBits(std::min<std::uint32_t>(0xFFFF, position + produced));
-      std::uint32_t upper;
-      if ((e & kWithUpper) != 0) {
-        const std::uint32_t codes = (e >> kCodesTakeShift) & 0xF;
-        bits >>= codes;
-        count -= codes;
-        upper = (e >> kUpperShift) & 0x3F;
-      } else {
-        bits >>= e & kTakesMask;
-        count -= e;
-        const UpperCode code = kUpperLookup[bits & 0xFF];
-        bits >>= code.length;
-        count -= code.length;
-        upper = code.bits;
-      }
-      const auto low = static_cast<std::uint32_t>(bits & ((1u << n) - 1));
-      bits >>= n;
-      count -= static_cast<std::uint32_t>(n);
-      distance = (upper << n) + low + 1;
+      bits >>= e & kTakesMask;
+      count -= e;
+      const UpperCode upper = kUpperLookup[bits & 0xFF];
+      bits >>= upper.length;
+      distance = (static_cast<std::uint32_t>(upper.bits) << 7) + static_cast<std::uint32_t>(bits & 0x7F) + 1;
+      bits >>= 7;
+      count -= upper.length + 7u;
     }
     const bool more = in <= inLimit;
     if (more) refill(bits, count, in);
@@ -284,7 +225,5 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
   return stop;
 }
 
-template FastStop fastLoop<true>(FastCursor&, const FastBounds&, std::uint16_t&);
-template FastStop fastLoop<false>(FastCursor&, const FastBounds&, std::uint16_t&);
 
 }  // namespace decoders::method11

@@ -34,21 +34,20 @@ struct FastBounds {
   const std::uint8_t* window;  // the 8,192 bytes before outStart
   const std::uint32_t* lookup;
   const std::uint16_t* tree;  // the converted tree
-  std::uint16_t position;     // P at outStart
 };
 
 enum class FastStop {
-  kLimit,      // too little input or room left: the careful steps go on
+  kLimit,      // too little input or room left, at the root: the careful
+               // steps go on
   kMemberEnds, // the member ends
   kLongCode,   // inside a long code: `value` is the pair reached
-  kMatchRoom,  // a match of length `value` is longer than the room left; its
-               // distance field is still to be read
+  kMatchRoom,  // a long code gave a match of length `value`, longer than the
+               // room left; its distance field is still to be read
 };
 
-// Runs the fast loop from the root; the caller makes sure that 8 input bytes
-// and kLiteralSlack bytes of room are left.  With kFullWindow (P of 4,096 or
-// more at outStart) every distance has 7 low bits.
-template <bool kFullWindow>
+// Runs the fast loop from the root once P has reached 4,096 (every distance
+// has 7 low bits); the caller makes sure that 8 input bytes and
+// kLiteralSlack bytes of room are left.
 FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value);
 
 // Copies a match of `length` bytes at `distance` to out, writing nothing
