@@ -1,10 +1,14 @@
 // DECODE11 on arbitrary bytes in arbitrary splits, against the plain model.
 //
 // The first bytes of the fuzzer's input choose the split (input piece sizes
-// and output room per call); the rest is the packed member.  Under
+// and output room per call) and whether the member starts with a sound
+// head; the rest is the packed member, or the codes behind that head.  The
+// head is one of three trees (short codes, codes of 8 and 9 bits, a comb
+// with codes up to 40 bits) and matches that take the output past 4,096
+// bytes, so that arbitrary codes also meet the decoder's fast loop.  Under
 // AddressSanitizer the decoder must stay inside the offered buffers and
-// STATEBLOCK (the offered room is exact, the state block its own allocation),
-// end every member, and give the model's output.
+// STATEBLOCK (the offered room is exact, the state block its own
+// allocation), end every member, and give the model's output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +19,50 @@
 
 namespace m11 = decoders::method11;
 
+namespace {
+
+const m11::testing::Tree& headTree(int which) {
+  static const auto trees = [] {
+    std::vector<int> shortCodes = {'a', 'b', ' ', '\n', m11::kEndOfData};
+    std::vector<int> all;
+    std::vector<int> comb;
+    for (int s = 0; s <= m11::kEndOfData; ++s) all.push_back(s);
+    for (int s = 'A'; s < 'A' + 30; ++s) comb.push_back(s);
+    comb.push_back(m11::kEndOfData);
+    for (int length : {3, 4, 5, 9, 17, 33, 60, 254, 255}) {
+      shortCodes.push_back(m11::lengthSymbol(length));
+      all.push_back(m11::lengthSymbol(length));
+      comb.push_back(m11::lengthSymbol(length));
+    }
+    return std::vector<m11::testing::Tree>{m11::testing::Tree(shortCodes), m11::testing::Tree(all),
+                                           m11::testing::Tree(comb, true)};
+  }();
+  return trees[static_cast<std::size_t>(which)];
+}
+
+// The tree's header and 17 matches of 255 bytes at distance 1: 4,335 spaces.
+std::vector<std::uint8_t> soundHead(int which) {
+  const m11::testing::Tree& tree = headTree(which);
+  m11::testing::BitWriter w;
+  tree.writeHeader(w);
+  for (int i = 0; i < 17; ++i) {
+    tree.writeSymbol(w, m11::lengthSymbol(255));
+    m11::testing::writeDistance(w, 1, static_cast<std::uint32_t>(60 + 255 * i));
+  }
+  return w.bytes();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const std::size_t piece = 1 + data[0] % 64;            // input bytes per block
   const std::uint16_t room = static_cast<std::uint16_t>(256 + (data[1] | data[2] << 8) % 3841);
   const bool varyRoom = (data[3] & 1) != 0;
-  const std::vector<std::uint8_t> packed(data + 4, data + size);
+  const int head = (data[3] >> 1) % 4;  // 3: none
+  std::vector<std::uint8_t> packed;
+  if (head < 3) packed = soundHead(head);
+  packed.insert(packed.end(), data + 4, data + size);
 
   auto roomOf = [&](int call) {
     return varyRoom ? static_cast<std::uint16_t>(256 + (room * (call + 1)) % 3841) : room;

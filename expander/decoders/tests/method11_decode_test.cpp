@@ -153,9 +153,10 @@ TEST(Method11Decode, HandMadeStreams) {
 
 // A stream of literals and matches of every kind, for the split tests; with
 // a comb tree, codes run from 1 to 96 bits, most of them longer than the
-// look-up table reaches.
+// look-up table reaches; with short distances, half the matches repeat the
+// last 1 to 40 bytes, overlapping themselves.
 std::vector<std::uint8_t> richStream(std::uint32_t seed, std::size_t symbols, std::size_t* size,
-                                     bool comb = false) {
+                                     bool comb = false, bool shortDistances = false) {
   std::mt19937 rng(seed);
   std::vector<int> leaves;
   for (int s = 0; s < 256; s += 3) leaves.push_back(s);
@@ -175,7 +176,8 @@ std::vector<std::uint8_t> richStream(std::uint32_t seed, std::size_t symbols, st
       continue;
     }
     const auto position = static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, 60 + produced));
-    const int distance = 1 + static_cast<int>(rng() % static_cast<unsigned>(maxDistance(position)));
+    const int reach = shortDistances && rng() % 2 == 0 ? std::min(40, maxDistance(position)) : maxDistance(position);
+    const int distance = 1 + static_cast<int>(rng() % static_cast<unsigned>(reach));
     testing::writeDistance(w, distance, position);
     produced += static_cast<std::size_t>(matchLength(symbol));
   }
@@ -210,14 +212,14 @@ std::vector<Split> splits() {
   };
 }
 
-// Distances reach 8,192 back across many calls, lengths reach 255, codes
-// outgrow the look-up table, and every split gives the bytes the model gives
-// in one piece.
+// Distances reach 8,192 back across many calls or repeat the last few bytes,
+// lengths reach 255, codes outgrow the look-up table, and every split gives
+// the bytes the model gives in one piece.
 TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
-  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
     std::size_t size = 0;
     const bool comb = seed == 4;
-    const std::vector<std::uint8_t> packed = richStream(seed, comb ? 5000 : 20000, &size, comb);
+    const std::vector<std::uint8_t> packed = richStream(seed, comb ? 5000 : 20000, &size, comb, seed == 5);
     const Decoded expected = decodeByModel(packed);
     ASSERT_EQ(expected.result, 1);
     ASSERT_EQ(expected.output.size(), size);
