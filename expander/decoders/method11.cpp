@@ -173,7 +173,7 @@ class Decoder {
       }
       // Until P reaches 4,096, which takes the first 4,036 bytes, the careful
       // steps work out each distance's number of low bits.
-      if (s_.stepValue == root() && s_.position >= 4096 && inEnd_ - in_ >= 8 &&
+      if (s_.stepValue == root() && position() >= 4096 && inEnd_ - in_ >= 8 &&
           outEnd_ - out_ >= kLiteralSlack) {
         // Where it stops, at least one careful step follows: the one it
         // could not take.
