@@ -106,7 +106,8 @@ void WALKMEMBERS(Expander& x);
 // Member extraction.
 void EXTRACTMEMBER(Expander& x, const char* outdir);
 // Creates the member file for OUTNAME, whose part behind outdir lies
-// beneath OUTDIR's handle; the file takes its name at CLOSEFILE.
+// beneath OUTDIR's handle; the file takes its name only when
+// close_beneath() keeps it.
 HandleOrFail CREATEFILE(Expander& x, const char* outdir);
 bool EXPANDDATA(Expander& x);
 std::uint16_t FLUSHOUT(Expander& x, const std::uint8_t* data, std::uint16_t& fill);

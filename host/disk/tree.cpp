@@ -30,7 +30,7 @@ Tree::~Tree() {
 
 int Tree::open(const char* path) {
   if (root_ >= 0) return 0;
-  const int fd = ::open(path[0] == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path[0] == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   root_ = fd;
   return 0;
