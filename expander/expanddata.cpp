@@ -72,6 +72,7 @@ bool EXPANDDATA(Expander& x) {
   std::uint16_t fill = 0;
   bool done = false;
   bool overlong = false;  // more output than the header declares
+  bool cut = false;       // the file ended inside the packed data
 
   while (!done) {
     // Read a block; once the packed data are in, this asks for 0 bytes and
@@ -84,6 +85,7 @@ bool EXPANDDATA(Expander& x) {
       return false;
     }
     std::uint16_t available = r.value;
+    if (available < ask) cut = true;
     std::uint16_t in_offset = 0;
     read_total += available;
     const bool last = available == 0 || read_total == packed_size;
@@ -129,7 +131,9 @@ bool EXPANDDATA(Expander& x) {
   }
 
   put_many(x, kBackspace, cells);
-  if (overlong || crc != x.HEADER.crc()) {
+  // Output of another length than declared, or packed data cut short, is
+  // damage even where the CRC-16 happens to match.
+  if (overlong || cut || written_total != unpacked_size || crc != x.HEADER.crc()) {
     PRINTLN(x, "CRC mismatch, file damaged.");
     if (x.SEVERITY < kSevCrc) x.SEVERITY = kSevCrc;
     return false;

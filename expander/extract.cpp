@@ -121,6 +121,7 @@ void EXTRACTMEMBER(Expander& x, const char* outdir) {
     PRINTSTR(x, "compression type ");
     PRINTNUM(x, method);
     PRINTLN(x, " not supported.");
+    MEMBERLOST(x);
     return;
   }
   if (!BUILDOUTNAME(x, outdir)) {

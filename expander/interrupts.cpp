@@ -1,8 +1,10 @@
-// How the stub meets the signals that end a run: SIGINT, SIGTERM and SIGHUP
-// remove the temporary file of the member in hand before the signal ends
-// the program as it would have; SIGXFSZ is ignored, so that a write over
-// the file-size limit fails as a full disk does ("Disk full or write
-// error") instead of ending the program with a partial file.
+// How the stub meets the signals that end a run: SIGINT, SIGTERM, SIGHUP
+// and the others that end a program unless caught (SIGPIPE when its output
+// goes to a pipe that closed, SIGALRM, SIGUSR1, ...) remove the temporary
+// file of the member in hand before the signal ends the program as it
+// would have; SIGXFSZ is ignored, so that a write over the file-size limit
+// fails as a full disk does ("Disk full or write error") instead of ending
+// the program with a partial file.
 #include "expander/interrupts.h"
 
 #include <signal.h>
@@ -10,19 +12,14 @@
 #include "host/disk/temporaries.h"
 
 namespace expander {
-namespace {
-
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
-
-}  // namespace
 
 void CATCHSIGNALS() {
   ::signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = disk::end_by_signal;
   sigemptyset(&action.sa_mask);
-  for (const int s : kEnding) sigaddset(&action.sa_mask, s);
-  for (const int s : kEnding) {
+  for (const int s : disk::kEndingSignals) sigaddset(&action.sa_mask, s);
+  for (const int s : disk::kEndingSignals) {
     // A signal ignored when the stub started (nohup, a background job)
     // stays ignored.
     struct sigaction before {};

@@ -25,6 +25,9 @@ class Shown final : public walk::Events {
  public:
   explicit Shown(Expander& x) : x_(x) {}
 
+  // Damage may have cost members (a cut archive ends at a bad header, or
+  // has none at all), their stored paths or comments: whatever it is, it
+  // shows in the exit code, as it does in the packer's.
   void damage(walk::Damage kind, std::uint32_t, std::uint32_t count) override {
     switch (kind) {
       case walk::Damage::kBadHeader:
@@ -32,16 +35,14 @@ class Shown final : public walk::Events {
         PRINTLN(x_, "Warning!  Encountered bad archive header!");
         break;
       case walk::Damage::kSkipped:
-        // The bytes skipped held a member, or what was taken for one: its
-        // loss shows in the exit code.
         PRINTSTR(x_, "Skipped ");
         PRINTNUM(x_, count);
         PRINTLN(x_, " bytes.");
-        if (x_.SEVERITY < kSevCrc) x_.SEVERITY = kSevCrc;
         break;
       default:  // the rest has no words of its own
         break;
     }
+    if (x_.SEVERITY < kSevCrc) x_.SEVERITY = kSevCrc;
   }
   void read_error(std::uint16_t code) override { REPORTERROR(x_, code); }
   void comment_text(std::uint16_t, std::uint8_t* text, std::uint16_t length) override {

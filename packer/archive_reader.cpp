@@ -174,10 +174,6 @@ class Collected final : public walk::Events {
         add("extended record at " + at(where) + " runs past the last file position; the records behind it are not read");
         return;
       case Damage::kRecordsCut:
-        // At the end of the file the records simply end, without FEh 00h
-        // (or a record cut short was told already); past it, a record's
-        // length led there.
-        if (count == 0 && where == file_.size()) return;
         add("extended records cut short by the end of the file at " + at(where));
         return;
       case Damage::kRecordDataCut:

@@ -21,7 +21,7 @@ std::mutex& held_mutex() {
 sigset_t watched_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU}) {
+  for (const int s : disk::kEndingSignals) {
     struct sigaction before {};
     sigaction(s, nullptr, &before);
     if (before.sa_handler != SIG_IGN) sigaddset(&set, s);

@@ -317,9 +317,11 @@ TEST_F(StubDisk, FileSizeLimit) {
   EXPECT_EQ(read_file(out("NEXT.TXT")), "<absent>");
 }
 
-// SIGINT, SIGTERM and SIGHUP while a large member is written: the stub is
-// stopped with a member in hand, sent the signal and let go; it ends by
-// that signal, its temporary file gone and the old file intact.
+// SIGINT, SIGTERM, SIGHUP and the other signals that end a program (SIGPIPE
+// when its output goes to a pipe that closed, the timers', the user ones)
+// while a large member is written: the stub is stopped with a member in
+// hand, sent the signal and let go; it ends by that signal, its temporary
+// file gone and the old file intact.
 TEST_F(StubDisk, SignalsMidMember) {
   constexpr int kMembers = 6;
   const std::vector<std::uint8_t> zeros(24 << 20, 0);
@@ -334,7 +336,7 @@ TEST_F(StubDisk, SignalsMidMember) {
   }
   w.add_end_marker();
   join(w);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM}) {
     for (int i = 0; i < kMembers; ++i) write_file(out("A" + std::to_string(i) + ".BIN"), "old");
     std::atomic<int> pid{0};
     ChildResult r;

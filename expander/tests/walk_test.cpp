@@ -1,6 +1,7 @@
 // The walk over entries and extended records, whole runs compared byte for
-// byte with the console.  Bytes skipped to the next valid header lost what
-// stood there, and the exit code says so.
+// byte with the console.  Damage of any kind (bytes skipped to the next
+// valid header, a cut archive, no end marker, records damaged or late) may
+// have lost members, their paths or comments, and the exit code says so.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -75,13 +76,13 @@ TEST(Walk, Cases) {
        "", "", expanded("A.TXT") + expanded("B.TXT"), 0, {{"A.TXT", "alpha"}, {"B.TXT", "beta"}}},
       {"no end marker: one warning after the last member",
        [](ArchiveWriter& w) { w.add_stored("A.TXT", bytes_of("alpha"), kStamp); },
-       "", "", expanded("A.TXT") + kWarning, 0, {{"A.TXT", "alpha"}}},
+       "", "", expanded("A.TXT") + kWarning, 1, {{"A.TXT", "alpha"}}},
       {"truncated inside a header",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
          w.add_raw(std::span(stored_header("B.TXT", "beta").raw, 6));
        },
-       "", "", expanded("A.TXT") + kWarning, 0, {{"A.TXT", "alpha"}, {"B.TXT", "<absent>"}}},
+       "", "", expanded("A.TXT") + kWarning, 1, {{"A.TXT", "alpha"}, {"B.TXT", "<absent>"}}},
       {"garbage before a header, with a stray 1Ah in it",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
@@ -92,7 +93,7 @@ TEST(Walk, Cases) {
        },
        "", "", expanded("A.TXT") + kWarning + "Skipped 7 bytes.\r\n" + expanded("B.TXT"), 1,
        {{"A.TXT", "alpha"}, {"B.TXT", "beta"}}},
-      {"methods 1 and 3 to 9 refused, the walk goes on behind their data",
+      {"methods 1 and 3 to 9 refused (members lost), the walk goes on behind their data",
        [](ArchiveWriter& w) {
          archive::HEADERTYPE h = stored_header("X.BIN", "\x1A\x02zzzz");
          h.set_method(5);
@@ -105,7 +106,7 @@ TEST(Walk, Cases) {
        "", "",
        "compression type 5 not supported.\r\ncompression type 1 not supported.\r\n" +
            expanded("B.TXT"),
-       0, {{"X.BIN", "<absent>"}, {"B.TXT", "beta"}}},
+       1, {{"X.BIN", "<absent>"}, {"B.TXT", "beta"}}},
       {"method 12 makes the header bad",
        [](ArchiveWriter& w) {
          archive::HEADERTYPE h = stored_header("X.BIN", "data");
@@ -116,14 +117,14 @@ TEST(Walk, Cases) {
        },
        "", "", std::string(kWarning) + "Skipped 33 bytes.\r\n" + expanded("B.TXT"), 1,
        {{"B.TXT", "beta"}}},
-      {"unpacked size 30,081,023 accepted",
+      {"unpacked size 30,081,023 accepted (and the 5 bytes behind it are too few)",
        [](ArchiveWriter& w) {
          archive::HEADERTYPE h = stored_header("A.TXT", "alpha");
          h.set_unpacked_size(30081023);
          w.add_entry(h, bytes_of("alpha"));
          w.add_end_marker();
        },
-       "", "", expanded("A.TXT", 0), 0, {{"A.TXT", "alpha"}}},
+       "", "", "Expanding A.TXT" + expander_test::bar(0) + "CRC mismatch, file damaged.\r\n", 1, {{"A.TXT", "<absent>"}}},
       {"unpacked size 30,081,024 refused",
        [](ArchiveWriter& w) {
          archive::HEADERTYPE h = stored_header("A.TXT", "alpha");
@@ -134,7 +135,7 @@ TEST(Walk, Cases) {
        "", "", std::string(kWarning) + "Skipped 34 bytes.\r\n", 1, {{"A.TXT", "<absent>"}}},
       {"no valid header at all",
        [](ArchiveWriter& w) { w.add_raw(bytes_of("not an archive")); },
-       "", "", kWarning, 0, {}},
+       "", "", kWarning, 1, {}},
       {"damaged end marker: the records behind it are still read",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
@@ -143,7 +144,7 @@ TEST(Walk, Cases) {
          w.add_ext_record(archive::kExtPath, 1, "SUB\\");
          w.add_ext_end();
        },
-       " /P", "y", "Hi\r\nContinue? [Y/N]:y\r\n" + expanded("SUB\\A.TXT") + kWarning, 0,
+       " /P", "y", "Hi\r\nContinue? [Y/N]:y\r\n" + expanded("SUB\\A.TXT") + kWarning, 1,
        {{"SUB\\A.TXT", "alpha"}}},
       {"archive comment answered y",
        [](ArchiveWriter& w) {
@@ -219,15 +220,15 @@ TEST(Walk, Cases) {
          w.add_ext_record(archive::kExtPath, 2, "TWO\\");
          w.add_ext_end();
        },
-       " /P", "", std::string(kWarning) + expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
+       " /P", "", std::string(kWarning) + expanded("ONE\\A.TXT") + expanded("B.TXT"), 1,
        {{"ONE\\A.TXT", "alpha"}, {"B.TXT", "beta"}}},
       {"a skipped record's length past the last file position ends the records",
        [](ArchiveWriter& w) { add_wrapping_length(w, 7); },
-       " /P", "", expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
+       " /P", "", expanded("ONE\\A.TXT") + expanded("B.TXT"), 1,
        {{"B.TXT", "beta"}, {"EVIL\\B.TXT", "<absent>"}}},
       {"a stored path's length past the last file position ends the records",
        [](ArchiveWriter& w) { add_wrapping_length(w, archive::kExtPath); },
-       " /P", "", expanded("ONE\\A.TXT") + expanded("B.TXT"), 0,
+       " /P", "", expanded("ONE\\A.TXT") + expanded("B.TXT"), 1,
        {{"B.TXT", "beta"}, {"EVIL\\B.TXT", "<absent>"}}},
       {"records out of order: the late one and all after it are lost",
        [](ArchiveWriter& w) {
@@ -238,7 +239,7 @@ TEST(Walk, Cases) {
          w.add_ext_record(archive::kExtComment, 1, "About A");
          w.add_ext_end();
        },
-       "", "", expanded("A.TXT") + "About B\r\n" + expanded("B.TXT"), 0, {}},
+       "", "", expanded("A.TXT") + "About B\r\n" + expanded("B.TXT"), 1, {}},
   };
   for (const WalkCase& c : cases) {
     Harness h;

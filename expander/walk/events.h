@@ -13,7 +13,8 @@ enum class Damage : std::uint8_t {
   kNoHeaderBehind,   // the scan behind the bad header at `at` reached the end of the file
   kBadRecord,        // a damaged extended-record header at `at`: no further record is handled
   kRecordPastEnd,    // the record at `at` runs past the last file position: no further record
-  kRecordsCut,       // a record header at `at` cut short by the end of the file (count bytes of it)
+  kRecordsCut,       // a record header at `at` cut short by the end of the file (count bytes of
+                     // it; none when the records stop there without FEh 00h)
   kRecordDataCut,    // the record at `at` holds fewer bytes than its length: the file ends
   kRecordLate,       // the record at `at`, for file number count, came due after that number:
                      // neither it nor any record behind it is handled

@@ -143,10 +143,13 @@ void ArchiveWalk::READEXTHEADER(Reader& records) {
     if (got < EXTHEADERTYPE::kSize) {
       const bool final_end = got >= 2 && s_.EXTHEADER.marker() == archive::kExtMarker &&
                              s_.EXTHEADER.type() == archive::kExtEnd;
-      if (!final_end) events_.damage(Damage::kRecordsCut, s_.record_at, got);
+      // No record at all behind the end marker is an archive without
+      // records; records that stop without their end were cut.
+      if (!final_end && (got != 0 || s_.records_seen)) events_.damage(Damage::kRecordsCut, s_.record_at, got);
       no_records_left();
       return;
     }
+    s_.records_seen = true;
     if (s_.EXTHEADER.marker() != archive::kExtMarker) break;
     const std::uint8_t type = s_.EXTHEADER.type();
     if (type == archive::kExtEnd) {

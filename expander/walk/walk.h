@@ -28,6 +28,8 @@ struct WalkState {
   std::uint32_t HEADERPOS = 0;
   std::uint32_t record_at = 0;  // file position of EXTHEADER
   bool records_stuck = false;  // a record came due late: told once, and nothing behind it is handled
+  bool records_seen = false;   // a record header was read: records that stop at the end of the file
+                               // without their FEh 00h after it were cut
 };
 
 class ArchiveWalk {

@@ -20,7 +20,7 @@ class SignalsHeld {
   SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE}) sigaddset(&set, s);
+    for (const int s : kEndingSignals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }

@@ -4,9 +4,16 @@
 // signal handler or in a thread of its own while other threads write.
 #pragma once
 
+#include <signal.h>
+
 namespace disk {
 
 inline constexpr int kTemporaryName = 64;  // longest temporary name, with its NUL
+
+// The signals that end a program unless caught and that can be caught: a
+// program that writes temporary files removes them on each of these.
+inline constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU};
 
 // Takes a place for the file `name` about to be made in `folder` (a handle
 // that stays open while the file is known): its number, or -1 when the
