@@ -36,7 +36,7 @@ int run_sfx(const SfxOptions& options) {
   const std::vector<std::uint8_t> archive = read_file(options.archive);
   archive::HEADERTYPE first;
   archive::CLEARHEADER(first);
-  std::memcpy(first.raw, archive.data(), std::min(archive.size(), archive::HEADERTYPE::kSize));
+  if (!archive.empty()) std::memcpy(first.raw, archive.data(), std::min(archive.size(), archive::HEADERTYPE::kSize));
   if (!archive::CHECKHEADER(first)) {
     std::fprintf(stderr,
                  "packer: warning: %s does not begin with a valid entry header; the self-extracting file "

@@ -864,14 +864,15 @@ TEST(PackerArchives, HeaderBombFailsQuicklyInLittleMemory) {
 
 namespace {
 
-// packer sfx joins whatever it is given, but says so when ARCHIVE does not
-// begin with a valid entry header.
+// packer sfx joins whatever it is given, an empty file too, but says so
+// when ARCHIVE does not begin with a valid entry header.
 TEST(PackerSfx, WarnsOfWhatIsNoArchive) {
   TempFolder t;
   spit(t.path() + "/A.TXT", "alpha");
   const std::string arc = t.path() + "/A.ARC";
   ASSERT_EQ(packer({"a", arc, t.path() + "/A.TXT"}).code, 0);
-  const std::vector<std::pair<std::string, bool>> cases = {{arc, false}, {"/bin/true", true}};
+  spit(t.path() + "/EMPTY", "");
+  const std::vector<std::pair<std::string, bool>> cases = {{arc, false}, {"/bin/true", true}, {t.path() + "/EMPTY", true}};
   for (const auto& [input, warned] : cases) {
     const Ran r = packer({"sfx", input, t.path() + "/OUT.EXE"});
     EXPECT_EQ(r.code, 0) << input << r.err;
