@@ -22,7 +22,7 @@
 // `libdeflate-gunzip -c` of the same text packed with `libdeflate-gzip -9`,
 // with the ratio.
 //
-// Packing is timed in 5 rounds; the decoders and the processes in 25, in
+// Packing is timed in 5 rounds; the decoders and the processes in 50, in
 // turn with each other, and the best time counts: on a shared machine the
 // first rounds often run slow.  The bench and the processes it starts keep
 // to the processor it started on.  Every decode is checked against the
@@ -59,7 +59,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPackRounds = 5;
-constexpr int kRounds = 25;
+constexpr int kRounds = 50;
 constexpr std::size_t kBlock = 65024;  // INSIZE and OUTSIZE of the loop
 constexpr std::uint16_t kMaxRoom = 4096;
 constexpr std::size_t kFlushAt = 500;
