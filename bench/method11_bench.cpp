@@ -11,6 +11,8 @@
 //   - packed sizes: encode11, zlib level 9 and level 6, and the ratio of
 //     encode11 to zlib level 9;
 //   - packing speed (MB/s of input) of encode11 and zlib levels 9 and 6;
+//   - the same two for the encoder's near-optimal levels 2 and 9 (the
+//     packer's --level), against zlib level 9;
 //   - decoding speed (MB/s of output) of DECODE11 driven the way the
 //     expander's extraction loop drives it (input blocks of 65,024 bytes, at
 //     most 4,096 bytes of room per call, the output buffer emptied when 500
@@ -167,6 +169,13 @@ void benchCorpus(const char* name, const Bytes& data) {
   std::printf("  packing    method 11 %7.1f MB/s   zlib -9 %7.1f MB/s   zlib -6 %7.1f MB/s   method 11 / zlib -6 = %.2f\n",
               mbps(data.size(), encode11s), mbps(data.size(), zlib9s), mbps(data.size(), zlib6s),
               zlib6s / encode11s);
+  for (const int level : {2, encoders::kMaxLevel11}) {
+    Bytes thorough;
+    const double seconds = bestSeconds([&] { thorough = encoders::encode11AtLevel(data, level); });
+    std::printf("  level %d    method 11 %9zu   %7.1f MB/s   method 11 / zlib -9 = %.3f in size\n", level,
+                thorough.size(), mbps(data.size(), seconds),
+                static_cast<double>(thorough.size()) / static_cast<double>(z9.size()));
+  }
 
   Bytes outbuf(kBlock), sink(data.size() + kBlock);
   Bytes state(decoders::STATESIZE());
