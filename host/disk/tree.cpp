@@ -46,7 +46,7 @@ Tree::Kept* Tree::find(const char* path, std::size_t length) {
   return nullptr;
 }
 
-void Tree::keep(const char* path, std::size_t length, int fd) {
+void Tree::keep(const char* path, std::size_t length, int fd, const char* name, const struct stat& st) {
   Kept* slot = &kept_[0];
   for (Kept& k : kept_) {
     if (k.fd < 0) {
@@ -61,6 +61,9 @@ void Tree::keep(const char* path, std::size_t length, int fd) {
   slot->path[length] = '\0';
   slot->fd = fd;
   slot->used = ++clock_;
+  copy(slot->name, sizeof slot->name, name);
+  slot->device = st.st_dev;
+  slot->inode = st.st_ino;
 }
 
 void Tree::spelling(int folder, const char* name, char* out, std::size_t size) const {
@@ -83,19 +86,11 @@ int Tree::folder(const char* relative, bool make, Status& status) {
     status.error = ENAMETOOLONG;
     return -1;
   }
-  if (const Kept* k = find(relative, length)) return k->fd;
-
-  // From the deepest folder on the way that is still open.
+  // Level by level from the output folder: a kept handle serves only while
+  // its name still names that folder, so that a folder moved away or
+  // swapped for a link since is not written into.
   std::size_t from = 0;
   int here = root_;
-  for (std::size_t cut = length; cut > 0; --cut) {
-    if (relative[cut] != '/') continue;
-    if (const Kept* k = find(relative, cut)) {
-      here = k->fd;
-      from = cut + 1;
-      break;
-    }
-  }
   while (from < length) {
     std::size_t end = from;
     while (end < length && relative[end] != '/') ++end;
@@ -105,6 +100,16 @@ int Tree::folder(const char* relative, bool make, Status& status) {
     if (!plain_name(name)) {
       status.error = EINVAL;
       return -1;
+    }
+    if (Kept* k = find(relative, end)) {
+      struct stat st;
+      if (fstatat(here, k->name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == k->device && st.st_ino == k->inode) {
+        here = k->fd;
+        from = end + 1;
+        continue;
+      }
+      close(k->fd);
+      k->fd = -1;
     }
     char spelt[kPathMax];
     spelling(here, name, spelt, sizeof spelt);
@@ -135,7 +140,13 @@ int Tree::folder(const char* relative, bool make, Status& status) {
     }
     if (fd < 0) return -1;
     status = Status{};
-    keep(relative, end, fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      status.error = errno;
+      close(fd);
+      return -1;
+    }
+    keep(relative, end, fd, spelt, st);
     here = fd;
     from = end + 1;
   }

@@ -2,8 +2,11 @@
 // relative to the one above without following a symbolic link.  Handles of
 // the folders used last are kept (a few dozen, the least recently used one
 // going first), so that any number of folders can be written under the
-// usual limit of open files.
+// usual limit of open files; each serves only while its name in the folder
+// above still names it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 
@@ -52,13 +55,17 @@ class Tree {
 
  private:
   struct Kept {
-    char path[kPathMax];
+    char path[kPathMax];     // below the output folder, as asked for
+    char name[kPathMax];     // its last name as it stands in the folder above
+    dev_t device = 0;        // the folder it was when opened
+    ino_t inode = 0;
     int fd = -1;
     unsigned long used = 0;  // the clock when last used
   };
   Kept* find(const char* path, std::size_t length);
-  // Keeps fd for path, closing the handle used longest ago when all are taken.
-  void keep(const char* path, std::size_t length, int fd);
+  // Keeps fd for path (name in the folder above, st its stat), closing the
+  // handle used longest ago when all are taken.
+  void keep(const char* path, std::size_t length, int fd, const char* name, const struct stat& st);
 
   Spelling* spelling_;
   int root_ = -1;

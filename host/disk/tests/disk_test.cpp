@@ -219,6 +219,29 @@ TEST_P(Disk, CleanUpAfterASwap) {
   EXPECT_EQ(decoy.changes(), before);
 }
 
+// A kept folder handle serves only while its name still names the folder:
+// one moved away since, or swapped for a link, is not written into.
+TEST_P(Disk, KeptFolderMovedAway) {
+  Tree tree;
+  ASSERT_EQ(tree.open(out_.c_str()), 0);
+  Status s;
+  ASSERT_GE(tree.folder("SUB/DEEP", true, s), 0);
+  fs::rename(out_ + "/SUB", t_ / "elsewhere");
+  EXPECT_LT(tree.folder("SUB/DEEP", false, s), 0);
+  EXPECT_EQ(s.error, ENOENT);
+  fs::create_directory_symlink(t_ / "elsewhere", out_ + "/SUB");
+  EXPECT_LT(tree.folder("SUB/DEEP", true, s), 0);
+  EXPECT_EQ(s.obstacle, Obstacle::kLink);
+  fs::remove(out_ + "/SUB");
+  const int fd = tree.folder("SUB/DEEP", true, s);
+  ASSERT_GE(fd, 0);
+  MemberFile file;
+  ASSERT_TRUE(file.begin(fd, "A.TXT", false).ok());
+  ASSERT_TRUE(file.commit().ok());
+  EXPECT_TRUE(fs::exists(out_ + "/SUB/DEEP/A.TXT"));
+  EXPECT_EQ(entries(t_ / "elsewhere/DEEP"), std::vector<std::string>{});
+}
+
 // Far more folders than open files allowed: the handles kept are bounded.
 TEST_P(Disk, ThousandsOfFoldersUnderALowLimit) {
   const pid_t child = fork();
