@@ -22,9 +22,10 @@ constexpr std::size_t kWorthPermille = 990;
 // ... and the runner-up gets one too when it comes this close to the best.
 constexpr std::size_t kCloseRacePermille = 1030;
 
-std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data, int level) {
-  if (method == archive::kMethod10) return encoders::encode10(data);
-  if (method == archive::kMethod11) return encoders::encode11AtLevel(data, level);
+std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data, int level,
+                                                const encoders::Progress& progress = {}) {
+  if (method == archive::kMethod10) return encoders::encode10(data, progress);
+  if (method == archive::kMethod11) return encoders::encode11AtLevel(data, level, progress);
   return std::nullopt;
 }
 
@@ -37,13 +38,19 @@ class Shares {
   ~Shares() { report(total_ - told_); }
   Shares(const Shares&) = delete;
   Shares& operator=(const Shares&) = delete;
-  void step() { report(std::min(total_ / parts_, total_ - told_)); }
+  // Ends the step under way: its share, less what along() told of it.
+  void step() {
+    const std::uint64_t share = total_ / parts_;
+    report(std::min(share - std::min(share, inStep_), total_ - told_));
+    inStep_ = 0;
+  }
   // piece more bytes of the data gone through in the step under way.
   void along(std::uint64_t piece) {
     carry_ += piece;
-    const std::uint64_t whole = carry_ / parts_;
+    const std::uint64_t whole = std::min(carry_ / parts_, total_ - told_);
     carry_ %= parts_;
-    report(std::min(whole, total_ - told_));
+    inStep_ += whole;
+    report(whole);
   }
 
  private:
@@ -56,6 +63,7 @@ class Shares {
   std::size_t parts_;
   std::uint64_t told_ = 0;
   std::uint64_t carry_ = 0;
+  std::uint64_t inStep_ = 0;  // what along() told of the step under way
 };
 
 // Whether packed decodes to data exactly, compared piece by piece as the
@@ -143,7 +151,7 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int
     const std::uint8_t m = choice == MethodChoice::k10 ? archive::kMethod10 : archive::kMethod11;
     if (!can_pack(m)) throw std::runtime_error("method " + std::to_string(m) + " is not built into this packer");
     Shares shares(done, data.size(), 2);  // the encoding, then the check
-    Packing p{m, *encode(m, data, level), {}};
+    Packing p{m, *encode(m, data, level, [&](std::uint64_t bytes) { shares.along(bytes); }), {}};
     shares.step();
     if (!decodes_back(m, p.packed, data, state, shares)) {
       throw std::runtime_error("the method " + std::to_string(m) + " encoder gave data that do not decode back");
@@ -157,7 +165,7 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int
   Shares shares(done, data.size(), trials.size() + 1);  // each trial, then the check
   std::vector<Packing> results;
   for (std::uint8_t m : trials) {
-    results.push_back({m, *encode(m, data, level), {}});
+    results.push_back({m, *encode(m, data, level, [&](std::uint64_t bytes) { shares.along(bytes); }), {}});
     shares.step();
   }
   std::stable_sort(results.begin(), results.end(),

@@ -59,14 +59,22 @@ void putCode(BitWriter& bits, const method10::Model& model, int code) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data) { return encode10(data, {}); }
+
+std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data, const Progress& progress) {
   const std::vector<std::uint8_t> runs = method10::runLengthCode(data);
+  Meter meter(progress, data.size(), runs.size());
+  std::size_t told = 0;
   auto model = std::make_unique<method10::Model>();
   BitWriter bits;
   bits.reserve(runs.size() / 2 + 16);
 
   std::size_t pos = 0;
   while (pos < runs.size()) {
+    if (pos - told >= kProgressStep) {
+      meter.add(pos - told);
+      told = pos;
+    }
     const std::uint8_t first = runs[pos];
     int code = literalCode(first);
     std::size_t length = 1;

@@ -6,10 +6,13 @@
 #include <span>
 #include <vector>
 
+#include "packer/encoders/progress.h"
+
 namespace encoders {
 
 // Packs data with method 10; the result ends with the end-of-data code and
 // is padded to a whole byte.
 std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data, const Progress& progress);
 
 }  // namespace encoders

@@ -31,30 +31,26 @@ constexpr std::size_t kSampleSize = 64 * 1024;  // at most this much of them
 // groups go out at once.  A field is at most 32 bits.
 class BitWriter {
  public:
-  explicit BitWriter(std::size_t expected) { bytes_.resize(expected + 8); }
+  // Room for expected bytes is set aside, not filled: only what is written
+  // takes memory.
+  explicit BitWriter(std::size_t expected) { bytes_.reserve(expected); }
 
   void put(std::uint32_t bits, int length) {
     acc_ |= static_cast<std::uint64_t>(bits) << used_;
     used_ += length;
     if (used_ >= 32) {
-      if (size_ + 4 > bytes_.size()) bytes_.resize(bytes_.size() * 2);
-      for (int i = 0; i < 4; ++i) bytes_[size_++] = static_cast<std::uint8_t>(acc_ >> (8 * i));
+      for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(acc_ >> (8 * i)));
       acc_ >>= 32;
       used_ -= 32;
     }
   }
   std::vector<std::uint8_t> finish() {
-    for (; used_ > 0; used_ -= 8, acc_ >>= 8) {
-      if (size_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
-      bytes_[size_++] = static_cast<std::uint8_t>(acc_);
-    }
-    bytes_.resize(size_);
+    for (; used_ > 0; used_ -= 8, acc_ >>= 8) bytes_.push_back(static_cast<std::uint8_t>(acc_));
     return std::move(bytes_);
   }
 
  private:
   std::vector<std::uint8_t> bytes_;
-  std::size_t size_ = 0;
   std::uint64_t acc_ = 0;
   int used_ = 0;
 };
@@ -81,23 +77,27 @@ std::vector<int> lengthsFor(std::vector<std::uint64_t> counts) {
 }
 
 // The lazy parse of the default level.
-std::vector<Token> lazyParse(std::span<const std::uint8_t> data) {
+std::vector<Token> lazyParse(std::span<const std::uint8_t> data, Meter& meter) {
   Costs costs = initialCosts(data);
   if (data.size() >= kSampleFrom) {
     // The code lengths of a trial parse of the first bytes price the real one.
     const std::size_t sample = std::min(data.size() / 4, kSampleSize);
     costs = costsFrom(lengthsFor(countSymbols(parse(data.first(sample), costs))));
   }
-  return parse(data, costs);
+  return parse(data, costs, &meter);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) { return encode11AtLevel(data, 1); }
 
-std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level) {
-  std::vector<Token> tokens = lazyParse(data);
-  if (level > 1) tokens = parseOptimal(data, tokens, level - 1);
+std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level, const Progress& progress) {
+  // The work: the lazy parse, then each pass of the near-optimal one, each
+  // over every position.
+  const int passes = level > 1 ? level - 1 : 0;
+  Meter meter(progress, data.size(), data.size() * static_cast<std::uint64_t>(1 + passes));
+  std::vector<Token> tokens = lazyParse(data, meter);
+  if (passes > 0) tokens = parseOptimal(data, tokens, passes, &meter);
   std::vector<std::uint64_t> counts = countSymbols(tokens);
   fitLeaves(tokens, counts);
   const TreeTable tree = buildTreeTable(lengthsFor(counts));

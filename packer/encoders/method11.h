@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "packer/encoders/progress.h"
+
 namespace encoders {
 
 // Packs data with method 11; the result ends with the end-of-data code and
@@ -15,7 +17,9 @@ std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data);
 
 // The levels of effort: 1 (the default) parses lazily; 2 to kMaxLevel11
 // parse near-optimally in level - 1 passes, each smaller and slower.
+// progress is told how far the encoding has got.
 inline constexpr int kMaxLevel11 = 9;
-std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level);
+std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level,
+                                          const Progress& progress = {});
 
 }  // namespace encoders

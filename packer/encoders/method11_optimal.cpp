@@ -241,7 +241,8 @@ double distanceBits(std::span<const Token> tokens, std::uint32_t offset) {
 
 }  // namespace
 
-std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes) {
+std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
+                                Meter* meter) {
   OptimalParser parser(data);
   // The starting parse's counts of the blocks not yet settled.
   Counts counts{};
@@ -280,6 +281,7 @@ std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::v
         best = next;
       }
       previous = std::move(next);
+      if (meter != nullptr) meter->add(end - begin);
     }
     addCounts(counts, previous, -1);
     addCounts(counts, best, 1);

@@ -161,13 +161,18 @@ Costs initialCosts(std::span<const std::uint8_t> data) {
   return c;
 }
 
-std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs) {
+std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs, Meter* meter) {
   MatchFinder f(data, costs);
   std::vector<Token> tokens;
   tokens.reserve(data.size() / 3 + 16);
   std::uint32_t p = f.begin();
   MatchFinder::Match current = f.find(p);
+  std::uint32_t told = p;
   while (p < f.end()) {
+    if (meter != nullptr && p - told >= kProgressStep) {
+      meter->add(p - told);
+      told = p;
+    }
     if (current.length == 0) {
       tokens.push_back({0, f.at(p)});
       f.insert(p);
@@ -191,6 +196,7 @@ std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs)
     p += current.length;
     current = f.find(p);
   }
+  if (meter != nullptr) meter->add(p - told);
   return tokens;
 }
 

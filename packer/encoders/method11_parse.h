@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "packer/encoders/progress.h"
+
 namespace encoders::method11 {
 
 // A literal (length 0, value the byte) or a match (length 3 to 255, value
@@ -27,6 +29,7 @@ Costs initialCosts(std::span<const std::uint8_t> data);
 // Splits data into literals and matches.  Matches never reach further back
 // than the output position allows; those reaching before the first byte
 // copy the spaces the decoder's window starts with.
-std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs);
+// meter, when given, is told of each position gone through.
+std::vector<Token> parse(std::span<const std::uint8_t> data, const Costs& costs, Meter* meter = nullptr);
 
 }  // namespace encoders::method11

@@ -154,6 +154,19 @@ TEST(Encode10, RoundTripsAtEverySplit) {
   }
 }
 
+// What the encoder tells of its progress adds up to the input, in steps.
+TEST(Encode10, ProgressAddsUpToTheInput) {
+  const Bytes data = concat({variedText(300000, 4), runs()});
+  std::uint64_t told = 0;
+  int calls = 0;
+  encode10(data, [&](std::uint64_t bytes) {
+    told += bytes;
+    ++calls;
+  });
+  EXPECT_EQ(told, data.size());
+  EXPECT_GE(calls, 3);
+}
+
 TEST(Encode10, DataReachTheStatesTheyAreMeantFor) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);

@@ -230,6 +230,22 @@ TEST(Method11RoundTrip, NearOptimalParseAcrossBlocks) {
   EXPECT_TRUE(got.output == data);
 }
 
+// What the encoder tells of its progress adds up to the input, told in
+// steps along the way, at every level.
+TEST(Method11RoundTrip, ProgressAddsUpToTheInput) {
+  const Bytes data = text(600000, 12);
+  for (const int level : kLevels) {
+    std::uint64_t told = 0;
+    int calls = 0;
+    encode11AtLevel(data, level, [&](std::uint64_t bytes) {
+      told += bytes;
+      ++calls;
+    });
+    EXPECT_EQ(told, data.size()) << level;
+    EXPECT_GE(calls, 4) << level;
+  }
+}
+
 // Counts that would give a plain Huffman code 40 levels deep: the codes
 // are kept within 16 bits and still form a complete code, which the tree
 // table needs.
