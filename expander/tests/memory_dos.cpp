@@ -106,6 +106,7 @@ std::uint16_t MemoryDos::close(dos::Handle handle) {
 }
 
 dos::Result<std::uint16_t> MemoryDos::read(dos::Handle handle, void* buffer, std::uint16_t count) {
+  ++reads;
   const auto it = handles_.find(handle);
   if (it == handles_.end()) return {0, dos::kInvalidHandle};
   Open& o = it->second;

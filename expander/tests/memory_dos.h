@@ -38,6 +38,7 @@ class MemoryDos : public dos::Services {
   std::size_t file_count() const { return files_.size(); }
   std::vector<std::string> file_paths() const;  // normalised
   std::size_t open_handles() const { return handles_.size(); }
+  std::size_t reads = 0;  // read calls made, on any file
 
   // Faults.
   std::optional<std::uint32_t> disk_room;                 // bytes that still fit on the disk

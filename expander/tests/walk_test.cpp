@@ -294,4 +294,26 @@ TEST(Walk, ReadErrorBehindAScannedHeader) {
   EXPECT_EQ(h.content("C.TXT"), "<absent>");
 }
 
+// Damage full of 1Ah bytes, each a candidate header, and candidates that
+// run across the scan's blocks: found where a byte-by-byte scan finds it,
+// with a read per block, not a read per candidate.
+TEST(Walk, ScanThroughMarkerBytes) {
+  for (const std::size_t flood : {std::size_t{1}, std::size_t{511}, std::size_t{512}, std::size_t{100000}}) {
+    Harness h;
+    ArchiveWriter w;
+    w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
+    w.add_raw(std::vector<std::uint8_t>(flood, 0x1A));
+    w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+    w.add_end_marker();
+    w.add_ext_end();
+    h.set_archive(w);
+    EXPECT_EQ(h.run(""), 1) << flood;
+    EXPECT_EQ(h.dos.out, expanded("A.TXT") + kWarning + "Skipped " + std::to_string(flood) + " bytes.\r\n" +
+                             expanded("B.TXT"))
+        << flood;
+    EXPECT_EQ(h.content("B.TXT"), "beta") << flood;
+    EXPECT_LT(h.dos.reads, 100 + flood / 100) << flood;
+  }
+}
+
 }  // namespace

@@ -40,14 +40,16 @@ bool ArchiveWalk::skip_record_data(Reader& records, std::uint32_t count) {
 }
 
 // The scan behind a bad header: looks for the next 1Ah that starts a valid
-// header, reading a block at a time and then the candidate's 28 bytes, as a
-// byte-by-byte scan would.  A block that cannot be read is read again a byte
-// at a time, so that a read error is met (and told) only where the
-// byte-by-byte scan would meet it, not ahead of a valid header.  Gives true
-// with HEADER filled and the reader right behind it.
+// header, reading a block at a time, as a byte-by-byte scan would.  A
+// candidate whose 28 bytes stand in the block is checked there; only one
+// that runs past the block's end has them read.  So data full of 1Ah bytes
+// cost a read per block, not a read per byte.  A block that cannot be read
+// is read again a byte at a time, so that a read error is met (and told)
+// only where the byte-by-byte scan would meet it, not ahead of a valid
+// header.  Gives true with HEADER filled and the reader right behind it.
 bool ArchiveWalk::scan_for_header(Reader& entries) {
   const std::uint32_t start = s_.HEADERPOS;
-  std::uint32_t position = start;  // next byte to look at
+  std::uint32_t position = start;  // file position of block[0]
   std::uint8_t block[512];
   std::uint16_t want = sizeof block;
   for (;;) {
@@ -67,22 +69,32 @@ bool ArchiveWalk::scan_for_header(Reader& entries) {
       if (!s_.QUIET) events_.damage(Damage::kNoHeaderBehind, start - 1, 0);
       return false;
     }
-    const void* hit = std::memchr(block, archive::kEntryMarker, got);
-    if (hit == nullptr) {
-      position += got;
-      continue;
+    std::uint16_t at = 0;  // next byte of the block to look at
+    bool read_behind = false;  // a candidate's bytes were read from past the block
+    while (!read_behind && at < got) {
+      const void* hit = std::memchr(block + at, archive::kEntryMarker, got - at);
+      if (hit == nullptr) break;
+      at = static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(hit) - block);
+      s_.HEADERPOS = position + at + 1;
+      CLEARHEADER(s_.HEADER);
+      s_.HEADER.set_marker(archive::kEntryMarker);
+      if (at + HEADERTYPE::kSize <= got) {
+        std::memcpy(s_.HEADER.raw + 1, block + at + 1, HEADERTYPE::kSize - 1);
+        if (CHECKHEADER(s_.HEADER)) entries.seek(s_.HEADERPOS + HEADERTYPE::kSize - 1);
+      } else {
+        entries.seek(s_.HEADERPOS);
+        std::uint16_t header_got = 0;
+        if (!read_or_report(entries, s_.HEADER.raw + 1, HEADERTYPE::kSize - 1, header_got)) return false;
+        read_behind = true;
+      }
+      if (CHECKHEADER(s_.HEADER)) {
+        if (!s_.QUIET) events_.damage(Damage::kSkipped, start - 1, s_.HEADERPOS - start);
+        return true;
+      }
+      ++at;
     }
-    position += static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(hit) - block);
-    s_.HEADERPOS = position + 1;
-    entries.seek(s_.HEADERPOS);
-    CLEARHEADER(s_.HEADER);
-    s_.HEADER.set_marker(archive::kEntryMarker);
-    if (!read_or_report(entries, s_.HEADER.raw + 1, HEADERTYPE::kSize - 1, got)) return false;
-    if (CHECKHEADER(s_.HEADER)) {
-      if (!s_.QUIET) events_.damage(Damage::kSkipped, start - 1, s_.HEADERPOS - start);
-      return true;
-    }
-    position = s_.HEADERPOS;
+    // On behind the candidate read from past the block, or behind the block.
+    position = read_behind ? s_.HEADERPOS : position + got;
     entries.seek(position);
   }
 }
