@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
   // counts what it was before exec, a copy of this process.
   std::vector<std::uint64_t> unpacked;
   {
-    const Bytes text = bench::gatherText(8 * kMiB);
-    const Bytes elf = bench::gatherElf(8 * kMiB);
+    const Bytes text = bench::gather_text(8 * kMiB);
+    const Bytes elf = bench::gather_elf(8 * kMiB);
     Bytes noise(8 * kMiB);
     std::mt19937 random(5);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());

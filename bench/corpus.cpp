@@ -12,14 +12,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes readFile(const fs::path& path) {
+Bytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // No NUL, and fewer than one byte in a hundred a control character other
 // than line ends, tabs and form feeds.
-bool looksLikeText(const Bytes& data) {
+bool looks_like_text(const Bytes& data) {
   if (data.empty()) return false;
   std::size_t odd = 0;
   for (std::uint8_t b : data) {
@@ -29,7 +29,7 @@ bool looksLikeText(const Bytes& data) {
   return odd * 100 < data.size();
 }
 
-bool looksLikeElf(const Bytes& data) {
+bool looks_like_elf(const Bytes& data) {
   return data.size() > 4 && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F';
 }
 
@@ -53,7 +53,7 @@ Bytes gather(const std::vector<const char*>& roots, bool recursive, bool (*wante
   Bytes out;
   for (const fs::path& path : files) {
     if (out.size() >= size) break;
-    const Bytes data = readFile(path);
+    const Bytes data = read_file(path);
     if (wanted(data)) out.insert(out.end(), data.begin(), data.end());
   }
   if (out.size() > size) out.resize(size);
@@ -62,10 +62,10 @@ Bytes gather(const std::vector<const char*>& roots, bool recursive, bool (*wante
 
 }  // namespace
 
-Bytes gatherText(std::size_t size) {
-  return gather({"/usr/share/common-licenses", "/usr/share/doc"}, true, looksLikeText, size);
+Bytes gather_text(std::size_t size) {
+  return gather({"/usr/share/common-licenses", "/usr/share/doc"}, true, looks_like_text, size);
 }
 
-Bytes gatherElf(std::size_t size) { return gather({"/usr/bin"}, false, looksLikeElf, size); }
+Bytes gather_elf(std::size_t size) { return gather({"/usr/bin"}, false, looks_like_elf, size); }
 
 }  // namespace bench

@@ -10,9 +10,9 @@ namespace bench {
 
 // The plain-text files under /usr/share/common-licenses and /usr/share/doc
 // (below them, compressed files left out).
-std::vector<std::uint8_t> gatherText(std::size_t size);
+std::vector<std::uint8_t> gather_text(std::size_t size);
 
 // The ELF files in /usr/bin itself.
-std::vector<std::uint8_t> gatherElf(std::size_t size);
+std::vector<std::uint8_t> gather_elf(std::size_t size);
 
 }  // namespace bench

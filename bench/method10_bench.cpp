@@ -50,19 +50,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 25;
 
-void writeFile(const std::string& path, const Bytes& data) {
+void write_file(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Runs a program as a whole process with stdout sent to outPath; returns
+// Runs a program as a whole process with stdout sent to out_path; returns
 // the wall time, or a negative value if it could not run or failed.
-double runProcess(const std::vector<std::string>& argv, const std::string& outPath) {
+double run_process(const std::vector<std::string>& argv, const std::string& out_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -83,7 +83,7 @@ double runProcess(const std::vector<std::string>& argv, const std::string& outPa
 
 // Keeps this process, and the processes it starts, to the processor it runs
 // on now.  Without it the measurements still go ahead.
-void keepToThisProcessor() {
+void keep_to_this_processor() {
   const int cpu = sched_getcpu();
   if (cpu < 0) return;
   cpu_set_t set;
@@ -109,7 +109,7 @@ struct Sink {
 // The extraction loop's use of DECODE10.
 bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, const Sink& sink) {
   constexpr std::size_t kInSize = 65024, kOutSize = 65024, kMaxRoom = 4096;
-  static std::uint8_t outBuffer[kOutSize];
+  static std::uint8_t out_buffer[kOutSize];
   decoders::INIT10(state.data());
   std::size_t read = 0;
   std::size_t fill = 0;
@@ -123,20 +123,20 @@ bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, const Sink& 
     do {
       std::size_t room = kOutSize - fill;
       if (room <= 500) {
-        sink.write(outBuffer, fill);
+        sink.write(out_buffer, fill);
         fill = 0;
         room = kOutSize;
       }
       room = std::min(room, kMaxRoom);
       auto consumed = static_cast<std::uint16_t>(left);
       auto produced = static_cast<std::uint16_t>(room);
-      const std::uint16_t done = decoders::DECODE10(block + offset, &consumed, outBuffer + fill,
+      const std::uint16_t done = decoders::DECODE10(block + offset, &consumed, out_buffer + fill,
                                                     &produced, state.data(), last);
       fill += produced;
       offset += consumed;
       left -= consumed;
       if (done == 1) {
-        sink.write(outBuffer, fill);
+        sink.write(out_buffer, fill);
         return true;
       }
     } while (left > 0);
@@ -148,30 +148,30 @@ bool extract(const Bytes& packed, std::vector<std::uint8_t>& state, const Sink& 
 
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8;
-  const Bytes text = bench::gatherText(mib << 20);
+  const Bytes text = bench::gather_text(mib << 20);
   if (text.size() < (mib << 20) / 2) {
     std::fprintf(stderr, "only %zu bytes of text found\n", text.size());
     return 1;
   }
   const double mb = static_cast<double>(text.size()) / 1e6;
-  keepToThisProcessor();
+  keep_to_this_processor();
 
-  char dirTemplate[] = "/tmp/method10_bench.XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) return 1;
-  const std::string dir = dirTemplate;
+  char dir_template[] = "/tmp/method10_bench.XXXXXX";
+  if (mkdtemp(dir_template) == nullptr) return 1;
+  const std::string dir = dir_template;
   const std::string plain = dir + "/text", lzw = dir + "/text.Z";
-  writeFile(plain, text);
+  write_file(plain, text);
 
   // Packing.
   auto start = Clock::now();
   const Bytes packed = encoders::encode10(text);
-  const double encodeTime = seconds(Clock::now() - start);
-  const double compressTime = runProcess({"compress", "-b", "13", "-c", plain}, lzw);
-  if (compressTime < 0) {
+  const double encode_time = seconds(Clock::now() - start);
+  const double compress_time = run_process({"compress", "-b", "13", "-c", plain}, lzw);
+  if (compress_time < 0) {
     std::fprintf(stderr, "compress -b 13 could not run\n");
     return 1;
   }
-  const auto peerSize = static_cast<std::size_t>(fs::file_size(lzw));
+  const auto peer_size = static_cast<std::size_t>(fs::file_size(lzw));
 
   // Decoding, best of kRounds each, both to /dev/null; the bytes are
   // checked once beforehand.
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "method 10 round trip failed\n");
     return 1;
   }
-  const std::string archiveFile = dir + "/text.arc";
+  const std::string archive_file = dir + "/text.arc";
   {
     archive::ArchiveWriter w;
     w.add_entry(archive::make_header({"TEXT.TXT", archive::kMethod10, {0x5A8E, 0x6C2F},
@@ -190,45 +190,45 @@ int main(int argc, char** argv) {
                                      static_cast<std::uint32_t>(packed.size())),
                 packed);
     w.add_end_marker();
-    writeFile(archiveFile, w.bytes());
+    write_file(archive_file, w.bytes());
   }
-  const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0) return 1;
-  double decodeTime = 1e9, peerTime = 1e9, packerTime = 1e9;
+  const int dev_null = open("/dev/null", O_WRONLY);
+  if (dev_null < 0) return 1;
+  double decode_time = 1e9, peer_time = 1e9, packer_time = 1e9;
   for (int round = 0; round < kRounds; ++round) {
     start = Clock::now();
-    const bool finished = extract(packed, state, Sink{nullptr, devNull});
-    decodeTime = std::min(decodeTime, seconds(Clock::now() - start));
+    const bool finished = extract(packed, state, Sink{nullptr, dev_null});
+    decode_time = std::min(decode_time, seconds(Clock::now() - start));
     if (!finished) {
       std::fprintf(stderr, "method 10 decoding did not finish\n");
       return 1;
     }
-    const double t = runProcess({"compress", "-d", "-c", lzw}, "/dev/null");
+    const double t = run_process({"compress", "-d", "-c", lzw}, "/dev/null");
     if (t < 0) {
       std::fprintf(stderr, "compress -d could not run\n");
       return 1;
     }
-    peerTime = std::min(peerTime, t);
-    const double p = runProcess({NEV_PACKER, "t", archiveFile}, "/dev/null");
+    peer_time = std::min(peer_time, t);
+    const double p = run_process({NEV_PACKER, "t", archive_file}, "/dev/null");
     if (p < 0) {
       std::fprintf(stderr, "packer t could not run, or found the member unsound\n");
       return 1;
     }
-    packerTime = std::min(packerTime, p);
+    packer_time = std::min(packer_time, p);
   }
-  close(devNull);
+  close(dev_null);
   fs::remove_all(dir);
 
   std::printf("text: %zu bytes\n", text.size());
   std::printf("packed size: method 10 %zu (%.1f%%), compress -b 13 %zu (%.1f%%), ratio %.3f\n",
               packed.size(), 100.0 * static_cast<double>(packed.size()) / static_cast<double>(text.size()),
-              peerSize, 100.0 * static_cast<double>(peerSize) / static_cast<double>(text.size()),
-              static_cast<double>(packed.size()) / static_cast<double>(peerSize));
-  std::printf("packing: method 10 %.1f MB/s, compress -b 13 %.1f MB/s\n", mb / encodeTime,
-              mb / compressTime);
+              peer_size, 100.0 * static_cast<double>(peer_size) / static_cast<double>(text.size()),
+              static_cast<double>(packed.size()) / static_cast<double>(peer_size));
+  std::printf("packing: method 10 %.1f MB/s, compress -b 13 %.1f MB/s\n", mb / encode_time,
+              mb / compress_time);
   std::printf("decoding: method 10 %.1f MB/s, compress -d %.1f MB/s, ratio %.2f\n",
-              mb / decodeTime, mb / peerTime, peerTime / decodeTime);
+              mb / decode_time, mb / peer_time, peer_time / decode_time);
   std::printf("whole processes: packer t %.1f MB/s, compress -d %.1f MB/s, ratio %.2f (in-process %.2f)\n",
-              mb / packerTime, mb / peerTime, peerTime / packerTime, peerTime / decodeTime);
+              mb / packer_time, mb / peer_time, peer_time / packer_time, peer_time / decode_time);
   return 0;
 }

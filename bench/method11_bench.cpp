@@ -66,7 +66,7 @@ constexpr std::size_t kBlock = 65024;  // INSIZE and OUTSIZE of the loop
 constexpr std::uint16_t kMaxRoom = 4096;
 constexpr std::size_t kFlushAt = 500;
 
-double bestSeconds(const std::function<void()>& run) {
+double best_seconds(const std::function<void()>& run) {
   double best = 1e9;
   for (int i = 0; i < kPackRounds; ++i) {
     const auto t0 = Clock::now();
@@ -80,7 +80,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // Keeps this process, and the processes it starts, to the processor it runs
 // on now.  Without it the measurements still go ahead.
-void keepToThisProcessor() {
+void keep_to_this_processor() {
   const int cpu = sched_getcpu();
   if (cpu < 0) return;
   cpu_set_t set;
@@ -90,7 +90,7 @@ void keepToThisProcessor() {
 }
 
 // Each decoder's best time over kRounds rounds, the decoders taking turns.
-std::vector<double> bestInTurn(const std::vector<std::function<void()>>& runs) {
+std::vector<double> best_in_turn(const std::vector<std::function<void()>>& runs) {
   std::vector<double> best(runs.size(), 1e9);
   for (int round = 0; round < kRounds; ++round) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -104,7 +104,7 @@ std::vector<double> bestInTurn(const std::vector<std::function<void()>>& runs) {
 
 double mbps(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
-Bytes deflateRaw(const Bytes& data, int level) {
+Bytes deflate_raw(const Bytes& data, int level) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -13, 9, Z_DEFAULT_STRATEGY);
   Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
@@ -121,7 +121,7 @@ Bytes deflateRaw(const Bytes& data, int level) {
 // The extraction loop around a decoder step: `step` takes the input and the
 // room and reports what it consumed and produced and whether it is done.
 template <typename Step>
-std::size_t extractionLoop(const Bytes& packed, Bytes& outbuf, Bytes& sink, Step step) {
+std::size_t extraction_loop(const Bytes& packed, Bytes& outbuf, Bytes& sink, Step step) {
   std::size_t read = 0, written = 0, fill = 0;
   bool done = false;
   while (!done) {
@@ -157,12 +157,12 @@ void check(const char* what, const Bytes& got, std::size_t size, const Bytes& wa
   }
 }
 
-void benchCorpus(const char* name, const Bytes& data) {
+void bench_corpus(const char* name, const Bytes& data) {
   std::printf("\n%s: %zu bytes\n", name, data.size());
   Bytes packed, z9, z6;
-  const double encode11s = bestSeconds([&] { packed = encoders::encode11(data); });
-  const double zlib9s = bestSeconds([&] { z9 = deflateRaw(data, 9); });
-  const double zlib6s = bestSeconds([&] { z6 = deflateRaw(data, 6); });
+  const double encode11s = best_seconds([&] { packed = encoders::encode11(data); });
+  const double zlib9s = best_seconds([&] { z9 = deflate_raw(data, 9); });
+  const double zlib6s = best_seconds([&] { z6 = deflate_raw(data, 6); });
   std::printf("  packed     method 11 %9zu   zlib -9 %9zu   zlib -6 %9zu   method 11 / zlib -9 = %.3f\n",
               packed.size(), z9.size(), z6.size(),
               static_cast<double>(packed.size()) / static_cast<double>(z9.size()));
@@ -171,7 +171,7 @@ void benchCorpus(const char* name, const Bytes& data) {
               zlib6s / encode11s);
   for (const int level : {2, encoders::kMaxLevel11}) {
     Bytes thorough;
-    const double seconds = bestSeconds([&] { thorough = encoders::encode11AtLevel(data, level); });
+    const double seconds = best_seconds([&] { thorough = encoders::encode11_at_level(data, level); });
     std::printf("  level %d    method 11 %9zu   %7.1f MB/s   method 11 / zlib -9 = %.3f in size\n", level,
                 thorough.size(), mbps(data.size(), seconds),
                 static_cast<double>(thorough.size()) / static_cast<double>(z9.size()));
@@ -179,23 +179,23 @@ void benchCorpus(const char* name, const Bytes& data) {
 
   Bytes outbuf(kBlock), sink(data.size() + kBlock);
   Bytes state(decoders::STATESIZE());
-  std::size_t m11Size = 0, zlibSize = 0, zlibWholeSize = 0, ldSize = 0;
-  const auto m11Run = [&] {
+  std::size_t m11_size = 0, zlib_size = 0, zlib_whole_size = 0, ld_size = 0;
+  const auto m11_run = [&] {
     decoders::INIT11(state.data());
-    m11Size = extractionLoop(packed, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
+    m11_size = extraction_loop(packed, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
                                                        std::uint8_t* out, std::size_t& produced, bool last) {
-      auto inCount = static_cast<std::uint16_t>(consumed);
-      auto outCount = static_cast<std::uint16_t>(produced);
-      const bool done = decoders::DECODE11(in, &inCount, out, &outCount, state.data(), last ? 1 : 0) == 1;
-      consumed = inCount;
-      produced = outCount;
+      auto in_count = static_cast<std::uint16_t>(consumed);
+      auto out_count = static_cast<std::uint16_t>(produced);
+      const bool done = decoders::DECODE11(in, &in_count, out, &out_count, state.data(), last ? 1 : 0) == 1;
+      consumed = in_count;
+      produced = out_count;
       return done;
     });
   };
-  const auto zlibRun = [&] {
+  const auto zlib_run = [&] {
     z_stream z{};
     inflateInit2(&z, -13);
-    zlibSize = extractionLoop(z9, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
+    zlib_size = extraction_loop(z9, outbuf, sink, [&](const std::uint8_t* in, std::size_t& consumed,
                                                     std::uint8_t* out, std::size_t& produced, bool) {
       z.next_in = const_cast<Bytef*>(in);
       z.avail_in = static_cast<uInt>(consumed);
@@ -208,7 +208,7 @@ void benchCorpus(const char* name, const Bytes& data) {
     });
     inflateEnd(&z);
   };
-  const auto zlibWholeRun = [&] {
+  const auto zlib_whole_run = [&] {
     z_stream z{};
     inflateInit2(&z, -13);
     z.next_in = const_cast<Bytef*>(z9.data());
@@ -216,59 +216,59 @@ void benchCorpus(const char* name, const Bytes& data) {
     z.next_out = sink.data();
     z.avail_out = static_cast<uInt>(sink.size());
     inflate(&z, Z_FINISH);
-    zlibWholeSize = z.total_out;
+    zlib_whole_size = z.total_out;
     inflateEnd(&z);
   };
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  const auto ldRun = [&] {
-    libdeflate_deflate_decompress(d, z9.data(), z9.size(), sink.data(), data.size(), &ldSize);
+  const auto ld_run = [&] {
+    libdeflate_deflate_decompress(d, z9.data(), z9.size(), sink.data(), data.size(), &ld_size);
   };
   // Each decoder checked once, then timed.
-  m11Run();
-  check("method 11", sink, m11Size, data);
-  zlibRun();
-  check("zlib", sink, zlibSize, data);
-  zlibWholeRun();
-  check("zlib (whole buffer)", sink, zlibWholeSize, data);
-  ldRun();
-  check("libdeflate", sink, ldSize, data);
-  const std::vector<double> best = bestInTurn({m11Run, zlibRun, zlibWholeRun, ldRun});
+  m11_run();
+  check("method 11", sink, m11_size, data);
+  zlib_run();
+  check("zlib", sink, zlib_size, data);
+  zlib_whole_run();
+  check("zlib (whole buffer)", sink, zlib_whole_size, data);
+  ld_run();
+  check("libdeflate", sink, ld_size, data);
+  const std::vector<double> best = best_in_turn({m11_run, zlib_run, zlib_whole_run, ld_run});
   libdeflate_free_decompressor(d);
-  const double m11 = best[0], zlib = best[1], zlibWhole = best[2], ld = best[3];
+  const double m11 = best[0], zlib = best[1], zlib_whole = best[2], ld = best[3];
 
   std::printf("  decoding   method 11 %7.1f MB/s   zlib %7.1f MB/s   in the same loop\n", mbps(data.size(), m11),
               mbps(data.size(), zlib));
   std::printf("             zlib %7.1f MB/s   libdeflate %7.1f MB/s   each on the whole buffer at once\n",
-              mbps(data.size(), zlibWhole), mbps(data.size(), ld));
+              mbps(data.size(), zlib_whole), mbps(data.size(), ld));
   std::printf("             method 11 / zlib = %.2f (loop), %.2f (whole buffer)   method 11 / libdeflate = %.2f\n",
-              zlib / m11, zlibWhole / m11, ld / m11);
+              zlib / m11, zlib_whole / m11, ld / m11);
 }
 
-void writeFile(const std::string& path, const Bytes& data) {
+void write_file(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-Bytes readFile(const std::string& path) {
+Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs a program as a whole process in folder cwd, with stdout sent to
-// outPath and `extraEnv` added to the environment; returns the wall time, or
+// out_path and `extra_env` added to the environment; returns the wall time, or
 // a negative value if it could not run or failed.
-double runProcess(const std::vector<std::string>& argv, const std::string& cwd, const std::string& outPath,
-                  const std::string& extraEnv = "") {
+double run_process(const std::vector<std::string>& argv, const std::string& cwd, const std::string& out_path,
+                  const std::string& extra_env = "") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-  if (!extraEnv.empty()) env.push_back(const_cast<char*>(extraEnv.c_str()));
+  if (!extra_env.empty()) env.push_back(const_cast<char*>(extra_env.c_str()));
   env.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid;
@@ -290,11 +290,11 @@ bool fail(const char* what) {
 // The self-extracting file of 8 MiB of text packed with method 11 against
 // libdeflate-gunzip of the same text, both whole processes writing the text
 // to a file in the same folder, the file removed before each run.
-bool benchWholeProcess() {
-  const Bytes text = bench::gatherText(8 << 20);
-  char dirTemplate[] = "/tmp/method11_bench.XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) return fail("no temporary folder");
-  const std::string dir = dirTemplate;
+bool bench_whole_process() {
+  const Bytes text = bench::gather_text(8 << 20);
+  char dir_template[] = "/tmp/method11_bench.XXXXXX";
+  if (mkdtemp(dir_template) == nullptr) return fail("no temporary folder");
+  const std::string dir = dir_template;
   struct Remove {
     std::string path;
     ~Remove() {
@@ -305,27 +305,27 @@ bool benchWholeProcess() {
   const std::string drive = dir + "/a", out = dir + "/out";
   fs::create_directories(drive);
   fs::create_directories(out);
-  writeFile(dir + "/T", text);
-  if (runProcess({NEV_PACKER, "a", "-m", "11", "t.arc", "T"}, dir, "/dev/null") < 0 ||
-      runProcess({NEV_PACKER, "sfx", "--name", "SFX.EXE", "t.arc", drive + "/SFX.EXE"}, dir, "/dev/null") < 0) {
+  write_file(dir + "/T", text);
+  if (run_process({NEV_PACKER, "a", "-m", "11", "t.arc", "T"}, dir, "/dev/null") < 0 ||
+      run_process({NEV_PACKER, "sfx", "--name", "SFX.EXE", "t.arc", drive + "/SFX.EXE"}, dir, "/dev/null") < 0) {
     return fail("packer could not make the self-extracting file");
   }
-  if (runProcess({"libdeflate-gzip", "-9", "-c", "T"}, dir, dir + "/t.gz") < 0) {
+  if (run_process({"libdeflate-gzip", "-9", "-c", "T"}, dir, dir + "/t.gz") < 0) {
     return fail("libdeflate-gzip -9 could not run");
   }
   const std::string drives = "DOSDRIVES=A=" + drive + ";C=" + out;
-  const std::string sfxOut = out + "/T", gunzipOut = out + "/T.GUNZIP";
+  const std::string sfx_out = out + "/T", gunzip_out = out + "/T.GUNZIP";
   double sfx = 1e9, gunzip = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    fs::remove(sfxOut);
-    const double s = runProcess({drive + "/SFX.EXE", "/W", "/N"}, out, "/dev/null", drives);
+    fs::remove(sfx_out);
+    const double s = run_process({drive + "/SFX.EXE", "/W", "/N"}, out, "/dev/null", drives);
     if (s < 0) return fail("the self-extracting file failed");
-    if (round == 0 && readFile(sfxOut) != text) return fail("the self-extracting file wrote other bytes");
+    if (round == 0 && read_file(sfx_out) != text) return fail("the self-extracting file wrote other bytes");
     sfx = std::min(sfx, s);
-    fs::remove(gunzipOut);
-    const double g = runProcess({"libdeflate-gunzip", "-c", dir + "/t.gz"}, out, gunzipOut);
+    fs::remove(gunzip_out);
+    const double g = run_process({"libdeflate-gunzip", "-c", dir + "/t.gz"}, out, gunzip_out);
     if (g < 0) return fail("libdeflate-gunzip could not run");
-    if (round == 0 && readFile(gunzipOut) != text) return fail("libdeflate-gunzip wrote other bytes");
+    if (round == 0 && read_file(gunzip_out) != text) return fail("libdeflate-gunzip wrote other bytes");
     gunzip = std::min(gunzip, g);
   }
   std::printf("\nwhole process, %zu bytes of text written to a file:\n", text.size());
@@ -341,12 +341,12 @@ bool benchWholeProcess() {
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4;
   const std::size_t size = mib << 20;
-  const Bytes text = bench::gatherText(size);
-  const Bytes binary = bench::gatherElf(size);
-  keepToThisProcessor();
+  const Bytes text = bench::gather_text(size);
+  const Bytes binary = bench::gather_elf(size);
+  keep_to_this_processor();
   std::printf("method 11 against zlib (raw deflate, windowBits 13) and libdeflate; packing best of %d rounds, "
               "decoding best of %d\n", kPackRounds, kRounds);
-  benchCorpus("text", text);
-  benchCorpus("binaries", binary);
-  return benchWholeProcess() ? 0 : 1;
+  bench_corpus("text", text);
+  bench_corpus("binaries", binary);
+  return bench_whole_process() ? 0 : 1;
 }

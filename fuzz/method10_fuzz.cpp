@@ -34,31 +34,31 @@ namespace m10 = decoders::method10;
 using Bytes = std::vector<std::uint8_t>;
 
 m10::testing::Decode through(Bytes& block, m10::FullLoop loop) {
-  return [&block, loop](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
-                        std::uint16_t* outCount, bool last) {
-    return m10::decode10(in, inCount, out, outCount, block.data(), last ? 1 : 0, loop);
+  return [&block, loop](const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
+                        std::uint16_t* out_count, bool last) {
+    return m10::decode10(in, in_count, out, out_count, block.data(), last ? 1 : 0, loop);
   };
 }
 
 void compare(const Bytes& stream, const m10::testing::Split& split) {
   // STATEBLOCK in allocations of its own size, so that AddressSanitizer
   // sees any access past it.
-  Bytes block = m10::testing::freshStateBlock();
+  Bytes block = m10::testing::fresh_state_block();
   decoders::INIT10(block.data());
   auto model = std::make_unique<m10::reference::Decoder>();
-  const m10::testing::Decode plain = [&model](const std::uint8_t* in, std::uint16_t* inCount,
-                                               std::uint8_t* out, std::uint16_t* outCount, bool last) {
-    return model->decode(in, inCount, out, outCount, last);
+  const m10::testing::Decode plain = [&model](const std::uint8_t* in, std::uint16_t* in_count,
+                                               std::uint8_t* out, std::uint16_t* out_count, bool last) {
+    return model->decode(in, in_count, out, out_count, last);
   };
-  const m10::FullLoop normal = m10::kernelBuilt() ? m10::FullLoop::kKernel : m10::FullLoop::kPortable;
+  const m10::FullLoop normal = m10::kernel_built() ? m10::FullLoop::kKernel : m10::FullLoop::kPortable;
   if (!m10::testing::lockstep(stream, through(block, normal), plain, split).difference.empty()) std::abort();
-  if (!m10::kernelBuilt()) return;
-  Bytes kernel = m10::testing::freshStateBlock(), portable = m10::testing::freshStateBlock();
+  if (!m10::kernel_built()) return;
+  Bytes kernel = m10::testing::fresh_state_block(), portable = m10::testing::fresh_state_block();
   decoders::INIT10(kernel.data());
   decoders::INIT10(portable.data());
-  const auto sameState = [&] { return std::memcmp(kernel.data(), portable.data(), kernel.size()) == 0; };
+  const auto same_state = [&] { return std::memcmp(kernel.data(), portable.data(), kernel.size()) == 0; };
   if (!m10::testing::lockstep(stream, through(kernel, m10::FullLoop::kKernel),
-                              through(portable, m10::FullLoop::kPortable), split, sameState)
+                              through(portable, m10::FullLoop::kPortable), split, same_state)
            .difference.empty()) {
     std::abort();
   }
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = 1 + data[1] % 16;
   const std::size_t room = 1 + (data[1] >> 4) * 97;
   const auto split = [&](std::size_t scale) {
-    return m10::testing::randomSplit(data[1], piece * scale, room);
+    return m10::testing::random_split(data[1], piece * scale, room);
   };
   switch (data[0] % 3) {
     case 0:
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       const Bytes plain = expand(rest);
       const Bytes packed = encoders::encode10(plain);
-      if (m10::testing::decodeInPieces(packed, piece * 512, 4096).output != plain) std::abort();
+      if (m10::testing::decode_in_pieces(packed, piece * 512, 4096).output != plain) std::abort();
       compare(packed, split(512));
       break;
     }

@@ -25,7 +25,7 @@ constexpr std::size_t kCloseRacePermille = 1030;
 std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data, int level,
                                                 const encoders::Progress& progress = {}) {
   if (method == archive::kMethod10) return encoders::encode10(data, progress);
-  if (method == archive::kMethod11) return encoders::encode11AtLevel(data, level, progress);
+  if (method == archive::kMethod11) return encoders::encode11_at_level(data, level, progress);
   return std::nullopt;
 }
 
@@ -41,15 +41,15 @@ class Shares {
   // Ends the step under way: its share, less what along() told of it.
   void step() {
     const std::uint64_t share = total_ / parts_;
-    report(std::min(share - std::min(share, inStep_), total_ - told_));
-    inStep_ = 0;
+    report(std::min(share - std::min(share, in_step_), total_ - told_));
+    in_step_ = 0;
   }
   // piece more bytes of the data gone through in the step under way.
   void along(std::uint64_t piece) {
     carry_ += piece;
     const std::uint64_t whole = std::min(carry_ / parts_, total_ - told_);
     carry_ %= parts_;
-    inStep_ += whole;
+    in_step_ += whole;
     report(whole);
   }
 
@@ -63,7 +63,7 @@ class Shares {
   std::size_t parts_;
   std::uint64_t told_ = 0;
   std::uint64_t carry_ = 0;
-  std::uint64_t inStep_ = 0;  // what along() told of the step under way
+  std::uint64_t in_step_ = 0;  // what along() told of the step under way
 };
 
 // Whether packed decodes to data exactly, compared piece by piece as the

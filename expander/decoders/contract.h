@@ -5,9 +5,9 @@
 // everything it needs in STATEBLOCK and resumes there on the next call.
 //
 //   input     first input byte not yet consumed (unchanged on return)
-//   inCount   in: bytes available at input;  out: bytes consumed from input
+//   in_count   in: bytes available at input;  out: bytes consumed from input
 //   output    where this call's output goes (unchanged on return)
-//   outCount  in: room at output;            out: bytes written from output on
+//   out_count  in: room at output;            out: bytes written from output on
 //   state     the member's STATEBLOCK
 //   last      1 when no input of this member follows the bytes offered now
 //
@@ -32,13 +32,13 @@ inline constexpr std::uint16_t kStateSize = 40214;
 std::uint16_t STATESIZE();
 
 void INIT11(std::uint8_t* state);
-std::uint16_t DECODE11(const std::uint8_t* input, std::uint16_t* inCount,
-                       std::uint8_t* output, std::uint16_t* outCount,
+std::uint16_t DECODE11(const std::uint8_t* input, std::uint16_t* in_count,
+                       std::uint8_t* output, std::uint16_t* out_count,
                        std::uint8_t* state, std::uint16_t last);
 
 void INIT10(std::uint8_t* state);
-std::uint16_t DECODE10(const std::uint8_t* input, std::uint16_t* inCount,
-                       std::uint8_t* output, std::uint16_t* outCount,
+std::uint16_t DECODE10(const std::uint8_t* input, std::uint16_t* in_count,
+                       std::uint8_t* output, std::uint16_t* out_count,
                        std::uint8_t* state, std::uint16_t last);
 
 }  // namespace decoders

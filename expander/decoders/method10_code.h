@@ -17,23 +17,23 @@
 
 namespace decoders::method10 {
 
-inline constexpr std::uint32_t lowBits(int n) { return (std::uint32_t{1} << n) - 1; }
+inline constexpr std::uint32_t low_bits(int n) { return (std::uint32_t{1} << n) - 1; }
 
 // The code number of a value read in full: in mode 0 the value less 256,
 // in mode 1 the string code itself or, after a flag bit 0, the literal.
-inline int codeNumber(std::uint32_t value, int mode, bool flagBit) {
+inline int code_number(std::uint32_t value, int mode, bool flag_bit) {
   if (mode == 0) return static_cast<int>(value) - 256;
-  return flagBit ? static_cast<int>(value) : literalCode(static_cast<std::uint8_t>(value));
+  return flag_bit ? static_cast<int>(value) : literal_code(static_cast<std::uint8_t>(value));
 }
 
 // Eight bytes of input or output as one word, the first byte in the low byte.
-inline std::uint64_t loadWord(const std::uint8_t* from) {
+inline std::uint64_t load_word(const std::uint8_t* from) {
   std::uint64_t word;
   std::memcpy(&word, from, sizeof word);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
-inline void storeWord(std::uint8_t* to, std::uint64_t word) {
+inline void store_word(std::uint8_t* to, std::uint64_t word) {
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   std::memcpy(to, &word, sizeof word);
 }
@@ -45,10 +45,10 @@ struct Code {
 
 // The code that starts at bit 0 of word (the input word shifted right by
 // the bit offset).
-inline Code codeIn(std::uint64_t word, int mode, int width) {
-  const auto mask = static_cast<std::uint64_t>(lowBits(width));
+inline Code code_in(std::uint64_t word, int mode, int width) {
+  const auto mask = static_cast<std::uint64_t>(low_bits(width));
   if (mode == 0) return {static_cast<std::ptrdiff_t>(word & mask) - 256, width};
-  if ((word & 1) == 0) return {literalCode(static_cast<std::uint8_t>(word >> 1)), 9};
+  if ((word & 1) == 0) return {literal_code(static_cast<std::uint8_t>(word >> 1)), 9};
   return {static_cast<std::ptrdiff_t>((word >> 1) & mask), 1 + width};
 }
 

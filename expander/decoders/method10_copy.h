@@ -18,7 +18,7 @@ namespace decoders::method10 {
 // time while the room allows: it may read up to 15 bytes past the stack,
 // still inside STATEBLOCK, and store into the offered room past the bytes
 // it reports, which later output overwrites.
-inline int copyOrdinary(const std::uint8_t* from, std::uint8_t* to, int n, int room) {
+inline int copy_ordinary(const std::uint8_t* from, std::uint8_t* to, int n, int room) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i mark = _mm_set1_epi8(static_cast<char>(kRepeatMark));
@@ -43,7 +43,7 @@ inline int copyOrdinary(const std::uint8_t* from, std::uint8_t* to, int n, int r
 // Non-zero when a word of string bytes holds a 90h.  Bytes of 00h never
 // count, so the unused high bytes of a word that is not full may be 0 (or
 // bytes already looked at).
-inline std::uint64_t markBytes(std::uint64_t word) {
+inline std::uint64_t mark_bytes(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   const std::uint64_t x = word ^ (kOnes * kRepeatMark);
   // Non-zero exactly when x has a zero byte.
@@ -60,7 +60,7 @@ class MarkFinder {
     const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, marks_)) != 0;
 #else
-    return markBytes(word) != 0;
+    return mark_bytes(word) != 0;
 #endif
   }
 

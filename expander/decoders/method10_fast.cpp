@@ -33,7 +33,7 @@
 
 namespace decoders::method10 {
 
-bool kernelBuilt() {
+bool kernel_built() {
 #if defined(NEV_METHOD10_KERNEL)
   return true;
 #else
@@ -46,36 +46,36 @@ namespace {
 // The scalar state that learn() works on, widened to registers, named as
 // in Scalars.
 struct Dictionary {
-  std::ptrdiff_t width, limit, mode, highest, previousCode, scanPosition;
-  std::ptrdiff_t historyCount, historyPosition;
+  std::ptrdiff_t width, limit, mode, highest, previous_code, scan_position;
+  std::ptrdiff_t history_count, history_position;
 };
 
-// The run-length stage's fields, as writeRuns() takes them.  The loops keep
+// The run-length stage's fields, as write_runs() takes them.  The loops keep
 // them in memory, not in registers: they are needed only for the rare
 // string that holds a 90h.  The last byte holds while the output stands at
-// lastByteAt; after any other write it is out[-1], which the loops need not
+// last_byte_at; after any other write it is out[-1], which the loops need not
 // track.
 struct Runs {
-  int repeatPending, repeatLeft;
-  std::uint8_t lastByte;
-  const std::uint8_t* lastByteAt;
+  int repeat_pending, repeat_left;
+  std::uint8_t last_byte;
+  const std::uint8_t* last_byte_at;
 
-  std::uint8_t lastWritten(const std::uint8_t* out) const {
-    return out == lastByteAt ? lastByte : out[-1];
+  std::uint8_t last_written(const std::uint8_t* out) const {
+    return out == last_byte_at ? last_byte : out[-1];
   }
 };
 
 // The dictionary's arrays, reached from the start of STATEBLOCK with the
 // entry as index, which keeps one base register for all of them.
-inline std::ptrdiff_t prefixOf(const std::uint8_t* base, std::ptrdiff_t e) {
+inline std::ptrdiff_t prefix_of(const std::uint8_t* base, std::ptrdiff_t e) {
   std::int16_t v;
   std::memcpy(&v, base + offsetof(State, prefix) + 2 * e, sizeof v);
   return v;
 }
-inline std::uint8_t suffixOf(const std::uint8_t* base, std::ptrdiff_t e) {
+inline std::uint8_t suffix_of(const std::uint8_t* base, std::ptrdiff_t e) {
   return base[offsetof(State, suffix) + e];
 }
-inline std::uint8_t& ageOf(std::uint8_t* base, std::ptrdiff_t e) {
+inline std::uint8_t& age_of(std::uint8_t* base, std::ptrdiff_t e) {
   return base[offsetof(State, age) + e];
 }
 
@@ -83,15 +83,15 @@ inline std::uint8_t& ageOf(std::uint8_t* base, std::ptrdiff_t e) {
 // out, out of the loop, so that the loop's registers stay registers.  Gives
 // the new end of the output, or nullptr, having changed nothing but bytes
 // past the output, when the string does not fit the room.
-[[gnu::noinline]] std::uint8_t* expandWhole(std::uint8_t* out, int n, std::uint8_t* outEnd,
+[[gnu::noinline]] std::uint8_t* expand_whole(std::uint8_t* out, int n, std::uint8_t* out_end,
                                             Runs& runs) {
   // The stage reads a copy, and may read 15 bytes past it.
   std::uint8_t string[256 + 16];
   std::memcpy(string, out, static_cast<std::size_t>(n));
   Runs after = runs;
-  after.lastByte = runs.lastWritten(out);
-  if (writeRuns(string, n, out, outEnd, after) < n || after.repeatLeft > 0) return nullptr;
-  after.lastByteAt = out;
+  after.last_byte = runs.last_written(out);
+  if (write_runs(string, n, out, out_end, after) < n || after.repeat_left > 0) return nullptr;
+  after.last_byte_at = out;
   runs = after;
   return out;
 }
@@ -100,35 +100,35 @@ inline std::uint8_t& ageOf(std::uint8_t* base, std::ptrdiff_t e) {
 // Hands the codes to the assembly loop, which decodes while they are
 // ordinary and returns at the start of the first that is not, and takes
 // its registers back.
-[[gnu::always_inline]] inline void runKernel(std::uint8_t* base, const std::uint8_t*& in,
-                                             std::ptrdiff_t& bitOffset, std::uint8_t*& out,
-                                             Dictionary& d, std::ptrdiff_t& previousLength,
-                                             const std::uint8_t* inLast, std::uint8_t* outLast,
-                                             std::uint8_t rounds, std::uint64_t* kernelCodes) {
+[[gnu::always_inline]] inline void run_kernel(std::uint8_t* base, const std::uint8_t*& in,
+                                             std::ptrdiff_t& bit_offset, std::uint8_t*& out,
+                                             Dictionary& d, std::ptrdiff_t& previous_length,
+                                             const std::uint8_t* in_last, std::uint8_t* out_last,
+                                             std::uint8_t rounds, std::uint64_t* kernel_codes) {
   const std::uint64_t bits =
-      reinterpret_cast<std::uintptr_t>(in) * 8 + static_cast<std::uint64_t>(bitOffset);
+      reinterpret_cast<std::uintptr_t>(in) * 8 + static_cast<std::uint64_t>(bit_offset);
   KernelRun run{base,
                 bits,
-                reinterpret_cast<std::uintptr_t>(inLast) * 8 + 7,
+                reinterpret_cast<std::uintptr_t>(in_last) * 8 + 7,
                 out,
-                outLast,
-                d.scanPosition,
-                d.historyPosition,
-                d.historyCount,
-                d.previousCode,
-                guess(previousLength + 1),
+                out_last,
+                d.scan_position,
+                d.history_position,
+                d.history_count,
+                d.previous_code,
+                guess(previous_length + 1),
                 static_cast<std::uint8_t>(rounds + kAgeUsed)};
   m10_full_mode0(&run);
-  if (kernelCodes != nullptr) *kernelCodes += (run.bits - bits) / kMaxWidth;
+  if (kernel_codes != nullptr) *kernel_codes += (run.bits - bits) / kMaxWidth;
   in = reinterpret_cast<const std::uint8_t*>(run.bits >> 3);
-  bitOffset = static_cast<std::ptrdiff_t>(run.bits & 7);
+  bit_offset = static_cast<std::ptrdiff_t>(run.bits & 7);
   out = run.out;
-  d.scanPosition = run.scanPosition;
-  d.historyPosition = run.historyPosition;
-  d.historyCount = run.historyCount;
-  d.previousCode = run.previous;
+  d.scan_position = run.scan_position;
+  d.history_position = run.history_position;
+  d.history_count = run.history_count;
+  d.previous_code = run.previous;
   // A guess of 0, unknown, stands for a length past 255.
-  previousLength = run.nextLength == 0 ? 255 : static_cast<std::ptrdiff_t>(run.nextLength) - 1;
+  previous_length = run.next_length == 0 ? 255 : static_cast<std::ptrdiff_t>(run.next_length) - 1;
 }
 #endif
 
@@ -140,24 +140,24 @@ inline std::uint8_t& ageOf(std::uint8_t* base, std::ptrdiff_t e) {
 // the function starts a 64-byte line, the same in every program.
 template <bool kFull, int kMode>
 [[gnu::noinline, gnu::aligned(64)]] FastEnd codes(Call& c, FullLoop loop,
-                                                   std::uint64_t* kernelCodes) {
+                                                   std::uint64_t* kernel_codes) {
   State& s = c.s;
   std::uint8_t* const base = reinterpret_cast<std::uint8_t*>(&s);
   // The call's ends in locals: stores through the output and the state
   // could otherwise change them, as far as the compiler knows.
-  const std::uint8_t* const inEnd = c.inEnd;
-  std::uint8_t* const outEnd = c.outEnd;
-  const std::uint8_t* const inLast = inEnd - 8;
-  std::uint8_t* const outLast = outEnd - 8;
+  const std::uint8_t* const in_end = c.in_end;
+  std::uint8_t* const out_end = c.out_end;
+  const std::uint8_t* const in_last = in_end - 8;
+  std::uint8_t* const out_last = out_end - 8;
   // The scalar state in registers, the run-length stage's in memory.
   const Scalars& v = c.v;
   const std::uint8_t* in = c.in;
   std::uint8_t* out = c.out;
-  std::ptrdiff_t bitOffset = v.bitOffset;
+  std::ptrdiff_t bit_offset = v.bit_offset;
   Dictionary d{v.width,        v.limit,        v.mode,           v.highest,
-               v.previousCode, v.scanPosition, v.historyCount, v.historyPosition};
-  std::ptrdiff_t previousLength = d.previousCode > 0 ? lengths(s)[d.previousCode] : 1;
-  Runs runs{v.repeatPending, 0, static_cast<std::uint8_t>(v.lastByte), out};
+               v.previous_code, v.scan_position, v.history_count, v.history_position};
+  std::ptrdiff_t previous_length = d.previous_code > 0 ? lengths(s)[d.previous_code] : 1;
+  Runs runs{v.repeat_pending, 0, static_cast<std::uint8_t>(v.last_byte), out};
   ReplacementScanner scanner(rounds(s));
   const MarkFinder marks;
   FastEnd end{FastEnd::kBoundary, 0};
@@ -169,35 +169,35 @@ template <bool kFull, int kMode>
 #if defined(NEV_METHOD10_KERNEL)
     // The kernel leaves a pending repeat's count to the steps below.
     if constexpr (kFull && kMode == 0) {
-      if (loop == FullLoop::kKernel && !runs.repeatPending) {
-        runKernel(base, in, bitOffset, out, d, previousLength, inLast, outLast, scanner.rounds(),
-                  kernelCodes);
+      if (loop == FullLoop::kKernel && !runs.repeat_pending) {
+        run_kernel(base, in, bit_offset, out, d, previous_length, in_last, out_last, scanner.rounds(),
+                  kernel_codes);
         sure = 0;
       }
     }
 #else
     (void)loop;
-    (void)kernelCodes;
+    (void)kernel_codes;
 #endif
     if (sure == 0) {
-      if (in > inLast || out > outLast) break;
-      sure = std::min((inLast - in) / 2 + 1, (outLast - out) / 8 + 1);
+      if (in > in_last || out > out_last) break;
+      sure = std::min((in_last - in) / 2 + 1, (out_last - out) / 8 + 1);
     }
     --sure;
     // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
     const Code read =
-        codeIn(loadWord(in) >> bitOffset, kMode, kFull ? kMaxWidth : static_cast<int>(d.width));
+        code_in(load_word(in) >> bit_offset, kMode, kFull ? kMaxWidth : static_cast<int>(d.width));
     std::ptrdiff_t code = read.number;
-    bitOffset += read.bits;
-    in += bitOffset >> 3;
-    bitOffset &= 7;
+    bit_offset += read.bits;
+    in += bit_offset >> 3;
+    bit_offset &= 7;
     if (code == 0) {
-      in = inEnd;  // the end of data takes the rest of the offered input
+      in = in_end;  // the end of data takes the rest of the offered input
       end.what = FastEnd::kEndOfData;
       break;
     }
     // In mode 0 with the width at 13 no code can lie above h.
-    if (!(kFull && kMode == 0) && code > d.highest) code = literalCode(0xFF);
+    if (!(kFull && kMode == 0) && code > d.highest) code = literal_code(0xFF);
 
     // The string, written at out.  Its guessed length n says how far the
     // walk down the prefix chain goes; the walk checks that the chain holds
@@ -207,7 +207,7 @@ template <bool kFull, int kMode>
     std::uint8_t first;
     bool marked;  // the string holds a 90h
     if (code < 0) {
-      first = literalByte(static_cast<int>(code));
+      first = literal_byte(static_cast<int>(code));
       *out = first;
       marked = first == kRepeatMark;
     } else {
@@ -222,30 +222,30 @@ template <bool kFull, int kMode>
         std::uint64_t bytes = 0;
         do {
           if (e <= 0) break;
-          bytes = (bytes << 8) | suffixOf(base, e);
-          ageOf(base, e) = e <= d.scanPosition ? passed : used;
-          e = prefixOf(base, e);
+          bytes = (bytes << 8) | suffix_of(base, e);
+          age_of(base, e) = e <= d.scan_position ? passed : used;
+          e = prefix_of(base, e);
         } while (--i > 0);
-        first = literalByte(static_cast<int>(e));
+        first = literal_byte(static_cast<int>(e));
         bytes = (bytes << 8) | first;
-        storeWord(out, bytes);
+        store_word(out, bytes);
         marked = marks.in(bytes);
       } else {
         // Longer, written byte by byte from its end.
-        if (n == 0 || n > outEnd - out) {
+        if (n == 0 || n > out_end - out) {
           end = {FastEnd::kCode, static_cast<int>(code)};
           break;
         }
         unsigned found = 0;
         for (; i > 0; --i) {
           if (e <= 0) break;
-          const std::uint8_t b = suffixOf(base, e);
+          const std::uint8_t b = suffix_of(base, e);
           out[i] = b;
           found |= b == kRepeatMark ? 1u : 0u;
-          ageOf(base, e) = e <= d.scanPosition ? passed : used;
-          e = prefixOf(base, e);
+          age_of(base, e) = e <= d.scan_position ? passed : used;
+          e = prefix_of(base, e);
         }
-        first = literalByte(static_cast<int>(e));
+        first = literal_byte(static_cast<int>(e));
         out[0] = first;
         marked = (found | (first == kRepeatMark ? 1u : 0u)) != 0;
         sure = 0;
@@ -256,10 +256,10 @@ template <bool kFull, int kMode>
         break;
       }
     }
-    if (marked | (runs.repeatPending != 0)) {
+    if (marked | (runs.repeat_pending != 0)) {
       // The run-length stage; if the room runs out first, the careful
       // steps take the code again.
-      std::uint8_t* const expanded = expandWhole(out, static_cast<int>(n), outEnd, runs);
+      std::uint8_t* const expanded = expand_whole(out, static_cast<int>(n), out_end, runs);
       if (expanded == nullptr) {
         end = {FastEnd::kCode, static_cast<int>(code)};
         break;
@@ -272,7 +272,7 @@ template <bool kFull, int kMode>
 
     // A switch of mode ends the loop after this code, and so does the
     // dictionary's filling.
-    learn<kFull>(s, d, scanner, static_cast<int>(code), first, n, previousLength);
+    learn<kFull>(s, d, scanner, static_cast<int>(code), first, n, previous_length);
     if (d.mode != kMode || (!kFull && d.highest == kMaxEntry)) break;
   }
 
@@ -280,31 +280,31 @@ template <bool kFull, int kMode>
   Scalars& w = c.v;
   c.in = in;
   c.out = out;
-  w.bitOffset = static_cast<int>(bitOffset);
+  w.bit_offset = static_cast<int>(bit_offset);
   w.width = static_cast<int>(d.width);
   w.limit = static_cast<int>(d.limit);
   w.mode = static_cast<int>(d.mode);
   w.highest = static_cast<int>(d.highest);
-  w.previousCode = static_cast<int>(d.previousCode);
-  w.currentCode = static_cast<int>(d.previousCode);
-  w.scanPosition = static_cast<int>(d.scanPosition);
-  w.historyCount = static_cast<int>(d.historyCount);
-  w.historyPosition = static_cast<int>(d.historyPosition);
-  w.repeatPending = runs.repeatPending;
-  w.lastByte = runs.lastWritten(out);
+  w.previous_code = static_cast<int>(d.previous_code);
+  w.current_code = static_cast<int>(d.previous_code);
+  w.scan_position = static_cast<int>(d.scan_position);
+  w.history_count = static_cast<int>(d.history_count);
+  w.history_position = static_cast<int>(d.history_position);
+  w.repeat_pending = runs.repeat_pending;
+  w.last_byte = runs.last_written(out);
   rounds(s) = scanner.rounds();
-  c.previousLength = previousLength;
+  c.previous_length = previous_length;
   return end;
 }
 
 }  // namespace
 
-FastEnd fastCodes(Call& c, FullLoop loop, std::uint64_t* kernelCodes) {
+FastEnd fast_codes(Call& c, FullLoop loop, std::uint64_t* kernel_codes) {
   const bool full = c.v.highest == kMaxEntry && c.v.width == kMaxWidth;
   if (c.v.mode == 0) {
-    return full ? codes<true, 0>(c, loop, kernelCodes) : codes<false, 0>(c, loop, kernelCodes);
+    return full ? codes<true, 0>(c, loop, kernel_codes) : codes<false, 0>(c, loop, kernel_codes);
   }
-  return full ? codes<true, 1>(c, loop, kernelCodes) : codes<false, 1>(c, loop, kernelCodes);
+  return full ? codes<true, 1>(c, loop, kernel_codes) : codes<false, 1>(c, loop, kernel_codes);
 }
 
 }  // namespace decoders::method10

@@ -16,18 +16,18 @@ struct Call {
   State& s;
   Scalars v;  // copied in whole at the start, back whenever the call stops
   const std::uint8_t* in;
-  const std::uint8_t* const inEnd;
+  const std::uint8_t* const in_end;
   std::uint8_t* out;
-  std::uint8_t* const outEnd;
+  std::uint8_t* const out_end;
   // String lengths of the previous and the current code, 0 when unknown;
   // they feed the length guesses and are not kept between calls.
-  std::ptrdiff_t previousLength = 0, currentLength = 0;
+  std::ptrdiff_t previous_length = 0, current_length = 0;
 };
 
 // Which loop decodes a full dictionary in mode 0.  DECODE10 takes the
 // kernel where the build has it; the portable loop is there in every build.
 enum class FullLoop { kPortable, kKernel };
-bool kernelBuilt();
+bool kernel_built();
 
 // Where the fast loops left the call.
 struct FastEnd {
@@ -41,12 +41,12 @@ struct FastEnd {
 
 // Decodes code after code while at least 8 input bytes and 8 bytes of room
 // are left; called between codes from the member's second code on.
-// kernelCodes, if given, counts the codes the kernel decoded.
-FastEnd fastCodes(Call& c, FullLoop loop, std::uint64_t* kernelCodes);
+// kernel_codes, if given, counts the codes the kernel decoded.
+FastEnd fast_codes(Call& c, FullLoop loop, std::uint64_t* kernel_codes);
 
 // DECODE10 with the loop chosen.
-std::uint16_t decode10(const std::uint8_t* input, std::uint16_t* inCount, std::uint8_t* output,
-                       std::uint16_t* outCount, std::uint8_t* state, std::uint16_t last,
-                       FullLoop loop, std::uint64_t* kernelCodes = nullptr);
+std::uint16_t decode10(const std::uint8_t* input, std::uint16_t* in_count, std::uint8_t* output,
+                       std::uint16_t* out_count, std::uint8_t* state, std::uint16_t last,
+                       FullLoop loop, std::uint64_t* kernel_codes = nullptr);
 
 }  // namespace decoders::method10

@@ -48,15 +48,15 @@ namespace decoders::method10 {
 struct KernelRun {
   std::uint8_t* base;             // STATEBLOCK
   std::uint64_t bits;             // input position: byte address * 8 + bit
-  std::uint64_t bitsLimit;        // the last position a code may start at
+  std::uint64_t bits_limit;        // the last position a code may start at
   std::uint8_t* out;              // output position
-  std::uint8_t* outLimit;         // the last output position a code may start at
-  std::int64_t scanPosition;      // as in STATEBLOCK
-  std::int64_t historyPosition;   // 0 to 499
-  std::int64_t historyCount;      // at least kModeZeroAt: mode 0
+  std::uint8_t* out_limit;         // the last output position a code may start at
+  std::int64_t scan_position;      // as in STATEBLOCK
+  std::int64_t history_position;   // 0 to 499
+  std::int64_t history_count;      // at least kModeZeroAt: mode 0
   std::int64_t previous;          // the previous code number
-  std::uint64_t nextLength;       // length guess for the next entry made
-  std::uint64_t ageUsed;          // the stored age of a used entry that the
+  std::uint64_t next_length;       // length guess for the next entry made
+  std::uint64_t age_used;          // the stored age of a used entry that the
                                   // scan has not passed: rounds + kAgeUsed
 };
 
@@ -66,15 +66,15 @@ static_assert(offsetof(State, suffix) == M10_SUFFIX);
 static_assert(offsetof(State, age) == M10_AGE);
 static_assert(offsetof(State, history) == M10_HISTORY);
 static_assert(offsetof(KernelRun, bits) == M10_RUN_BITS);
-static_assert(offsetof(KernelRun, bitsLimit) == M10_RUN_BITS_LIMIT);
+static_assert(offsetof(KernelRun, bits_limit) == M10_RUN_BITS_LIMIT);
 static_assert(offsetof(KernelRun, out) == M10_RUN_OUT);
-static_assert(offsetof(KernelRun, outLimit) == M10_RUN_OUT_LIMIT);
-static_assert(offsetof(KernelRun, scanPosition) == M10_RUN_SCAN_POSITION);
-static_assert(offsetof(KernelRun, historyPosition) == M10_RUN_HISTORY_POSITION);
-static_assert(offsetof(KernelRun, historyCount) == M10_RUN_HISTORY_COUNT);
+static_assert(offsetof(KernelRun, out_limit) == M10_RUN_OUT_LIMIT);
+static_assert(offsetof(KernelRun, scan_position) == M10_RUN_SCAN_POSITION);
+static_assert(offsetof(KernelRun, history_position) == M10_RUN_HISTORY_POSITION);
+static_assert(offsetof(KernelRun, history_count) == M10_RUN_HISTORY_COUNT);
 static_assert(offsetof(KernelRun, previous) == M10_RUN_PREVIOUS);
-static_assert(offsetof(KernelRun, nextLength) == M10_RUN_NEXT_LENGTH);
-static_assert(offsetof(KernelRun, ageUsed) == M10_RUN_AGE_USED);
+static_assert(offsetof(KernelRun, next_length) == M10_RUN_NEXT_LENGTH);
+static_assert(offsetof(KernelRun, age_used) == M10_RUN_AGE_USED);
 static_assert(sizeof(KernelRun) == M10_RUN_SIZE);
 static_assert(kMaxEntry == M10_MAX_ENTRY && kMaxWidth == M10_WIDTH);
 static_assert(kHistorySize == M10_HISTORY_SIZE && kModeZeroAt == M10_MODE_ZERO_AT);

@@ -14,7 +14,7 @@
 // Then this code becomes the previous one.  Both paths of the decoder run
 // it: the careful one on Scalars in STATEBLOCK, the fast loops on their
 // registers; F is either, with the fields width, limit, mode, highest,
-// previousCode, scanPosition, historyCount and historyPosition.  kFull says
+// previous_code, scan_position, history_count and history_position.  kFull says
 // the caller knows the dictionary is full.
 #pragma once
 
@@ -26,25 +26,25 @@
 
 namespace decoders::method10 {
 
-// code: the code number whose string went out; firstByte its first byte;
-// length its length, 0 if not known; previousLength that of the previous
+// code: the code number whose string went out; first_byte its first byte;
+// length its length, 0 if not known; previous_length that of the previous
 // code's string, which becomes length.
 // Inlined into the loops, which keep F in registers.
 template <bool kFull = false, class F>
-[[gnu::always_inline]] inline void learn(State& s, F& v, ReplacementScanner& scanner, int code, std::uint8_t firstByte,
-           std::ptrdiff_t length, std::ptrdiff_t& previousLength) {
-  if (v.previousCode != 0) {
-    const int isString = code > 0 ? 1 : 0;
-    std::uint8_t& flag = s.history[v.historyPosition];
-    v.historyCount += isString - flag;
-    flag = static_cast<std::uint8_t>(isString);
-    ++v.historyPosition;
-    if (v.historyPosition == kHistorySize) v.historyPosition = 0;
+[[gnu::always_inline]] inline void learn(State& s, F& v, ReplacementScanner& scanner, int code, std::uint8_t first_byte,
+           std::ptrdiff_t length, std::ptrdiff_t& previous_length) {
+  if (v.previous_code != 0) {
+    const int is_string = code > 0 ? 1 : 0;
+    std::uint8_t& flag = s.history[v.history_position];
+    v.history_count += is_string - flag;
+    flag = static_cast<std::uint8_t>(is_string);
+    ++v.history_position;
+    if (v.history_position == kHistorySize) v.history_position = 0;
 
-    const int mode = v.historyCount < kModeZeroAt ? 1 : 0;
+    const int mode = v.history_count < kModeZeroAt ? 1 : 0;
     if (mode != v.mode) {
       v.mode = mode;
-      v.limit = widthLimit(kFull ? kMaxWidth : static_cast<int>(v.width), mode);
+      v.limit = width_limit(kFull ? kMaxWidth : static_cast<int>(v.width), mode);
     }
 
     std::ptrdiff_t entry;
@@ -53,21 +53,21 @@ template <bool kFull = false, class F>
       entry = v.highest;
       if (v.highest >= v.limit) {
         ++v.width;
-        v.limit = widthLimit(static_cast<int>(v.width), mode);
+        v.limit = width_limit(static_cast<int>(v.width), mode);
       }
-      setAge(s.age, scanner.rounds(), static_cast<int>(v.scanPosition), static_cast<int>(entry),
+      set_age(s.age, scanner.rounds(), static_cast<int>(v.scan_position), static_cast<int>(entry),
              kAgeNew);
     } else {
-      std::ptrdiff_t position = v.scanPosition;
+      std::ptrdiff_t position = v.scan_position;
       entry = scanner.next(position, s.age);  // sets the age too
-      v.scanPosition = static_cast<int>(position);
+      v.scan_position = static_cast<int>(position);
     }
-    s.prefix[entry] = static_cast<std::int16_t>(v.previousCode);
-    s.suffix[entry] = firstByte;
-    lengths(s)[entry] = guess(previousLength + 1);
+    s.prefix[entry] = static_cast<std::int16_t>(v.previous_code);
+    s.suffix[entry] = first_byte;
+    lengths(s)[entry] = guess(previous_length + 1);
   }
-  v.previousCode = code;
-  previousLength = length;
+  v.previous_code = code;
+  previous_length = length;
 }
 
 }  // namespace decoders::method10

@@ -8,7 +8,7 @@
 // before its count, and copies still due, travel in the scalar state.  Both
 // paths of the decoder run it, the careful one on Scalars in STATEBLOCK,
 // the fast loops on their registers; F is either, with the fields
-// repeatPending, repeatLeft and lastByte.
+// repeat_pending, repeat_left and last_byte.
 #pragma once
 
 #include <cstdint>
@@ -20,42 +20,42 @@
 namespace decoders::method10 {
 
 // Writes the n bytes of a string at from through the stage to out, while
-// the room up to outEnd lasts; gives the number of string bytes taken.  All
-// n are taken and no copies are due (repeatLeft 0) exactly when the whole
+// the room up to out_end lasts; gives the number of string bytes taken.  All
+// n are taken and no copies are due (repeat_left 0) exactly when the whole
 // string has gone out.  The bytes from may be read up to 15 past the n, and
-// the room past the bytes written may be stored into (copyOrdinary).
+// the room past the bytes written may be stored into (copy_ordinary).
 template <class F>
-int writeRuns(const std::uint8_t* from, int n, std::uint8_t*& out, std::uint8_t* outEnd, F& v) {
+int write_runs(const std::uint8_t* from, int n, std::uint8_t*& out, std::uint8_t* out_end, F& v) {
   int taken = 0;
   for (;;) {
-    if (v.repeatLeft > 0) {
-      const int room = static_cast<int>(outEnd - out);
-      const int copies = v.repeatLeft < room ? static_cast<int>(v.repeatLeft) : room;
-      std::memset(out, static_cast<int>(v.lastByte), static_cast<std::size_t>(copies));
+    if (v.repeat_left > 0) {
+      const int room = static_cast<int>(out_end - out);
+      const int copies = v.repeat_left < room ? static_cast<int>(v.repeat_left) : room;
+      std::memset(out, static_cast<int>(v.last_byte), static_cast<std::size_t>(copies));
       out += copies;
-      v.repeatLeft -= copies;
-      if (v.repeatLeft > 0) return taken;
+      v.repeat_left -= copies;
+      if (v.repeat_left > 0) return taken;
     }
-    if (taken == n || out == outEnd) return taken;
+    if (taken == n || out == out_end) return taken;
     const std::uint8_t b = from[taken];
-    if (v.repeatPending) {
+    if (v.repeat_pending) {
       // The byte after 90h is its count.
-      v.repeatPending = 0;
+      v.repeat_pending = 0;
       ++taken;
       if (b == 0) {
         *out++ = kRepeatMark;
       } else {
-        v.repeatLeft = b - 1;
+        v.repeat_left = b - 1;
       }
     } else if (b == kRepeatMark) {
-      v.repeatPending = 1;
+      v.repeat_pending = 1;
       ++taken;
     } else {
       // Ordinary bytes go straight out, up to the next 90h.
-      const int room = static_cast<int>(outEnd - out);
+      const int room = static_cast<int>(out_end - out);
       const int k = n - taken < room ? n - taken : room;
-      const int i = copyOrdinary(from + taken, out, k, room);
-      v.lastByte = from[taken + i - 1];
+      const int i = copy_ordinary(from + taken, out, k, room);
+      v.last_byte = from[taken + i - 1];
       out += i;
       taken += i;
     }

@@ -32,22 +32,22 @@
 namespace decoders::method10 {
 
 // How often the scan has handled entry e, modulo 256.
-inline std::uint8_t handled(std::uint8_t rounds, int scanPosition, int e) {
-  return static_cast<std::uint8_t>(rounds + (e <= scanPosition ? 1 : 0));
+inline std::uint8_t handled(std::uint8_t rounds, int scan_position, int e) {
+  return static_cast<std::uint8_t>(rounds + (e <= scan_position ? 1 : 0));
 }
 
-inline std::uint8_t ageOf(const std::uint8_t* age, std::uint8_t rounds, int scanPosition, int e) {
-  return static_cast<std::uint8_t>(age[e] - handled(rounds, scanPosition, e));
+inline std::uint8_t age_of(const std::uint8_t* age, std::uint8_t rounds, int scan_position, int e) {
+  return static_cast<std::uint8_t>(age[e] - handled(rounds, scan_position, e));
 }
 
-inline void setAge(std::uint8_t* age, std::uint8_t rounds, int scanPosition, int e,
+inline void set_age(std::uint8_t* age, std::uint8_t rounds, int scan_position, int e,
                    std::uint8_t value) {
-  age[e] = static_cast<std::uint8_t>(value + handled(rounds, scanPosition, e));
+  age[e] = static_cast<std::uint8_t>(value + handled(rounds, scan_position, e));
 }
 
 // One entry at a time; handles every case, a full round among them.
-inline int replacementScanByEntry(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
-  const int start = scanPosition;
+inline int replacement_scan_by_entry(std::uint8_t* age, std::uint8_t& rounds, int& scan_position) {
+  const int start = scan_position;
   // The ages of entries not yet handled in this round are their bytes less
   // rounds.
   int e = start;
@@ -67,8 +67,8 @@ inline int replacementScanByEntry(std::uint8_t* age, std::uint8_t& rounds, int& 
     }
     if (a == 1 || e == start) break;
   }
-  scanPosition = e;
-  setAge(age, rounds, e, choice, kAgeNew);
+  scan_position = e;
+  set_age(age, rounds, e, choice, kAgeNew);
   return choice;
 }
 
@@ -83,11 +83,11 @@ inline int replacementScanByEntry(std::uint8_t* age, std::uint8_t& rounds, int& 
 // the choice.  So the choice needs no comparison of ages, only masks of the
 // lanes of age 0 and 1.  Loads may reach up to 15 bytes past the age array,
 // into the history, still inside STATEBLOCK; those lanes are left out.
-inline int replacementScanBy16(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
-  if (scanPosition == kMaxEntry) return replacementScanByEntry(age, rounds, scanPosition);
+inline int replacement_scan_by_16(std::uint8_t* age, std::uint8_t& rounds, int& scan_position) {
+  if (scan_position == kMaxEntry) return replacement_scan_by_entry(age, rounds, scan_position);
   const __m128i one = _mm_set1_epi8(static_cast<char>(rounds + 1));
   const __m128i zero = _mm_set1_epi8(static_cast<char>(rounds));
-  for (int first = scanPosition + 1; first <= kMaxEntry; first += 16) {
+  for (int first = scan_position + 1; first <= kMaxEntry; first += 16) {
     const __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + first));
     const int lanes = kMaxEntry + 1 - first;
     const unsigned inside = lanes >= 16 ? 0xFFFFu : (1u << lanes) - 1;
@@ -100,13 +100,13 @@ inline int replacementScanBy16(std::uint8_t* age, std::uint8_t& rounds, int& sca
       const unsigned before = zeros & ((1u << end) - 1);
       // An entry of age 0 in an earlier block would have left the loop.
       const int chosen = first + (before != 0 ? __builtin_ctz(before) : end);
-      scanPosition = first + end;
+      scan_position = first + end;
       age[chosen] = static_cast<std::uint8_t>(rounds + 1 + kAgeNew);
       return chosen;
     }
     if (zeros != 0) break;
   }
-  return replacementScanByEntry(age, rounds, scanPosition);
+  return replacement_scan_by_entry(age, rounds, scan_position);
 }
 #endif
 
@@ -116,10 +116,10 @@ inline int replacementScanBy16(std::uint8_t* age, std::uint8_t& rounds, int& sca
 // scan, having changed nothing.  ones and zeros hold the rounds count plus 1
 // and the rounds count in every lane, as the decoder keeps them at hand.
 #if defined(__SSE2__)
-inline std::ptrdiff_t replacementScanNear(std::uint8_t* age, std::ptrdiff_t& scanPosition,
+inline std::ptrdiff_t replacement_scan_near(std::uint8_t* age, std::ptrdiff_t& scan_position,
                                           __m128i ones, __m128i zeros) {
-  if (scanPosition > kMaxEntry - 16) return 0;
-  const std::ptrdiff_t first = scanPosition + 1;
+  if (scan_position > kMaxEntry - 16) return 0;
+  const std::ptrdiff_t first = scan_position + 1;
   const __m128i ages = _mm_loadu_si128(reinterpret_cast<const __m128i*>(age + first));
   const auto one = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, ones)));
   const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ages, zeros)));
@@ -128,7 +128,7 @@ inline std::ptrdiff_t replacementScanNear(std::uint8_t* age, std::ptrdiff_t& sca
   const unsigned end = static_cast<unsigned>(__builtin_ctz(either));
   if ((one >> end & 1) == 0) return 0;
   const std::ptrdiff_t chosen = first + end;
-  scanPosition = chosen;
+  scan_position = chosen;
   // Age 1 before the pass, kAgeNew after it: the byte, which the compare
   // found to be the rounds count plus 1, gets kAgeNew more.
   age[chosen] = static_cast<std::uint8_t>(_mm_cvtsi128_si32(ones) + kAgeNew);
@@ -137,11 +137,11 @@ inline std::ptrdiff_t replacementScanNear(std::uint8_t* age, std::ptrdiff_t& sca
 #endif
 
 // The scan as DECODE10 runs it.
-inline int replacementScan(std::uint8_t* age, std::uint8_t& rounds, int& scanPosition) {
+inline int replacement_scan(std::uint8_t* age, std::uint8_t& rounds, int& scan_position) {
 #if defined(__SSE2__)
-  return replacementScanBy16(age, rounds, scanPosition);
+  return replacement_scan_by_16(age, rounds, scan_position);
 #else
-  return replacementScanByEntry(age, rounds, scanPosition);
+  return replacement_scan_by_entry(age, rounds, scan_position);
 #endif
 }
 
@@ -155,13 +155,13 @@ class ReplacementScanner {
 
   std::uint8_t rounds() const { return rounds_; }
 
-  std::ptrdiff_t next(std::ptrdiff_t& scanPosition, std::uint8_t* age) {
+  std::ptrdiff_t next(std::ptrdiff_t& scan_position, std::uint8_t* age) {
 #if defined(__SSE2__)
-    const std::ptrdiff_t near = replacementScanNear(age, scanPosition, ones_, zeros_);
+    const std::ptrdiff_t near = replacement_scan_near(age, scan_position, ones_, zeros_);
     if (near != 0) return near;
 #endif
-    const Far far = farScan(age, rounds_, static_cast<int>(scanPosition));
-    scanPosition = far.position;
+    const Far far = far_scan(age, rounds_, static_cast<int>(scan_position));
+    scan_position = far.position;
     rounds_ = far.rounds;
     reload();
     return far.choice;
@@ -175,8 +175,8 @@ class ReplacementScanner {
     int position;
     std::uint8_t rounds;
   };
-  [[gnu::noinline]] static Far farScan(std::uint8_t* age, std::uint8_t rounds, int position) {
-    const int choice = replacementScan(age, rounds, position);
+  [[gnu::noinline]] static Far far_scan(std::uint8_t* age, std::uint8_t rounds, int position) {
+    const int choice = replacement_scan(age, rounds, position);
     return {choice, position, rounds};
   }
 

@@ -38,16 +38,16 @@ inline constexpr std::uint8_t kRepeatMark = 0x90;
 
 // Code numbers: a string is its entry number, 0 the end of data, the literal
 // byte b is ~b, that is -(b + 1).
-inline constexpr std::int16_t literalCode(std::uint8_t b) {
+inline constexpr std::int16_t literal_code(std::uint8_t b) {
   return static_cast<std::int16_t>(~static_cast<int>(b));
 }
-inline constexpr std::uint8_t literalByte(int code) {
+inline constexpr std::uint8_t literal_byte(int code) {
   return static_cast<std::uint8_t>(~code);
 }
 
 // The width limit: the width grows once h reaches it.  In mode 0 the values
 // in the stream must cover h + 256, hence the 256 less.
-inline constexpr std::uint16_t widthLimit(int width, int mode) {
+inline constexpr std::uint16_t width_limit(int width, int mode) {
   return static_cast<std::uint16_t>((1 << width) - (mode == 0 ? 256 : 0));
 }
 
@@ -88,20 +88,20 @@ struct Scalars {
   Field<std::uint16_t> limit;         // the width limit
   Field<std::uint8_t> mode;           // 1 or 0
   Field<std::uint16_t> highest;       // h, the highest entry made so far
-  Field<std::uint16_t> firstByte;     // first byte of the current string (low byte)
-  Field<std::int16_t> previousCode;   // code number before the current one; 0 first
-  Field<std::int16_t> currentCode;    // the code being handled; while one is read
+  Field<std::uint16_t> first_byte;     // first byte of the current string (low byte)
+  Field<std::int16_t> previous_code;   // code number before the current one; 0 first
+  Field<std::int16_t> current_code;    // the code being handled; while one is read
                                       // in pieces, the value gathered so far
-  Field<std::uint16_t> scanPosition;  // where the last replacement scan stopped
-  Field<std::uint16_t> stackDepth;    // bytes on the output stack
-  Field<std::uint16_t> historyCount;  // flags set in the history
-  Field<std::uint16_t> historyPosition;  // next history flag to overwrite
-  Field<std::uint16_t> repeatPending;    // a 90h was taken, its count not yet
-  Field<std::uint16_t> repeatLeft;       // copies still due of a repeat cut short
-  Field<std::uint16_t> lastByte;         // the byte a repeat copies (low byte)
-  Field<std::uint16_t> bitOffset;  // bits of the current input byte used (0 to 7);
+  Field<std::uint16_t> scan_position;  // where the last replacement scan stopped
+  Field<std::uint16_t> stack_depth;    // bytes on the output stack
+  Field<std::uint16_t> history_count;  // flags set in the history
+  Field<std::uint16_t> history_position;  // next history flag to overwrite
+  Field<std::uint16_t> repeat_pending;    // a 90h was taken, its count not yet
+  Field<std::uint16_t> repeat_left;       // copies still due of a repeat cut short
+  Field<std::uint16_t> last_byte;         // the byte a repeat copies (low byte)
+  Field<std::uint16_t> bit_offset;  // bits of the current input byte used (0 to 7);
                                    // while a code is read in pieces, bits still wanted
-  Field<std::uint16_t> flagBit;    // flag bit of the code being read (non-zero: 1)
+  Field<std::uint16_t> flag_bit;    // flag bit of the code being read (non-zero: 1)
   Field<std::uint16_t> bits;       // bits wanted for the code being read; while it
                                    // is read in pieces, bits already gathered
   Field<std::uint16_t> phase;      // where the decoder stopped (Phase)
@@ -112,7 +112,7 @@ static_assert(sizeof(Scalars) == 34 && offsetof(Scalars, phase) == 32);
 // STATEBLOCK as method 10 uses it, all of it.  The stack grows downwards
 // from its end: the last byte of a string is pushed first and lies at the
 // bottom, stack[kStackSize - 1], and the string's first byte on top, so the
-// string stands in reading order at the top stackDepth bytes; between
+// string stands in reading order at the top stack_depth bytes; between
 // codes, when it is empty, DECODE10 keeps a guess at each entry's string
 // length in it.  The age array keeps the ages in the form the replacement
 // scan searches, with the count of the scan's rounds in suffix[0]
@@ -141,7 +141,7 @@ inline std::uint8_t guess(std::ptrdiff_t n) { return static_cast<std::uint8_t>(n
 
 // STATEBLOCK is allocated as bytes; the caller keeps it 2-byte aligned, as
 // any heap allocation is.
-inline State& stateOf(std::uint8_t* block) {
+inline State& state_of(std::uint8_t* block) {
   return *reinterpret_cast<State*>(block);
 }
 

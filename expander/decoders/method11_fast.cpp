@@ -29,7 +29,7 @@ inline void refill(std::uint64_t& bits, std::uint32_t& count, const std::uint8_t
   count = held | 56;
 }
 
-inline void takeLiterals(std::uint32_t e, std::uint64_t& bits, std::uint32_t& count,
+inline void take_literals(std::uint32_t e, std::uint64_t& bits, std::uint32_t& count,
                          std::uint8_t*& out) {
   const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
   std::memcpy(out, &pair, sizeof pair);  // for one literal, the second byte is a spare one
@@ -56,7 +56,7 @@ inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
 // first 32 bytes are read before any is written unless the match overlaps
 // itself within them: a read that overlapped a write just made would have to
 // wait for it.
-inline void copyWide(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+inline void copy_wide(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
                      std::uint32_t distance) {
   if (length <= distance || distance >= 32) [[likely]] {
     std::uint8_t head[32];
@@ -83,49 +83,49 @@ inline void copyWide(std::uint8_t* to, const std::uint8_t* from, std::uint32_t l
 // chosen without a branch, as a third of the matches start in the window;
 // reading from there may run up to 29 bytes past the window's end, into the
 // tree behind it in STATEBLOCK.
-inline void copyMatch(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
-                      const std::uint8_t* outStart, const std::uint8_t* outEnd,
-                      std::uintptr_t toWindow, const FastBounds& bounds) {
-  const std::ptrdiff_t produced = out - outStart;
+inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                      const std::uint8_t* out_start, const std::uint8_t* out_end,
+                      std::uintptr_t to_window, const FastBounds& bounds) {
+  const std::ptrdiff_t produced = out - out_start;
   const std::ptrdiff_t back = static_cast<std::ptrdiff_t>(distance) - produced;  // > 0: in the window
   const bool crossing = static_cast<std::size_t>(back - 1) < length - 1;
-  const bool wide = outEnd - out >= static_cast<std::ptrdiff_t>(length) + kCopySlack;
+  const bool wide = out_end - out >= static_cast<std::ptrdiff_t>(length) + kCopySlack;
   if (!crossing && wide) [[likely]] {
     // A match wholly in the window has a distance of at least its length:
-    // copyWide takes it as one that does not overlap itself.
+    // copy_wide takes it as one that does not overlap itself.
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance +
-                                (toWindow & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
-    copyWide(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
+                                (to_window & (std::uintptr_t{0} - static_cast<std::uintptr_t>(back > 0)));
+    copy_wide(out, reinterpret_cast<const std::uint8_t*>(from), length, distance);
     return;
   }
-  copyExactly(out, distance, length, bounds);
+  copy_exactly(out, distance, length, bounds);
 }
 
 }  // namespace
 
-void copyExactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+void copy_exactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
                  const FastBounds& bounds) {
-  const auto produced = static_cast<std::uint32_t>(out - bounds.outStart);
+  const auto produced = static_cast<std::uint32_t>(out - bounds.out_start);
   for (std::uint32_t i = 0; i < length; ++i) {
     const std::uint32_t at = produced + i;  // the byte's place in this call's output
-    out[i] = distance > at ? bounds.window[kWindowSize - (distance - at)] : bounds.outStart[at - distance];
+    out[i] = distance > at ? bounds.window[kWindowSize - (distance - at)] : bounds.out_start[at - distance];
   }
 }
 
-FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value) {
+FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value) {
   constexpr std::uint32_t kMask = (1u << kLookupBits) - 1;
   std::uint64_t bits = cursor.bits;
   std::uint32_t count = cursor.count;
   const std::uint8_t* in = cursor.in;
   std::uint8_t* out = cursor.out;
-  const std::uint8_t* const inLimit = bounds.inEnd - 8;
-  const std::uint8_t* const outStart = bounds.outStart;
-  const std::uint8_t* const outEnd = bounds.outEnd;
-  const std::uint8_t* const outLimit = outEnd - kLiteralSlack;
+  const std::uint8_t* const in_limit = bounds.in_end - 8;
+  const std::uint8_t* const out_start = bounds.out_start;
+  const std::uint8_t* const out_end = bounds.out_end;
+  const std::uint8_t* const out_limit = out_end - kLiteralSlack;
   const std::uint32_t* const lookup = bounds.lookup;
   const std::uint16_t* const tree = bounds.tree;
-  const std::uintptr_t toWindow = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
-                                  reinterpret_cast<std::uintptr_t>(bounds.outStart);
+  const std::uintptr_t to_window = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
+                                  reinterpret_cast<std::uintptr_t>(bounds.out_start);
   FastStop stop = FastStop::kLimit;
 
   refill(bits, count, in);
@@ -134,14 +134,14 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
     // Up to three literal entries from one refill; a match after two of
     // them still finds its 27 bits (code, H and low part) in the buffer.
     if ((e & kLiterals) != 0) {
-      takeLiterals(e, bits, count, out);
+      take_literals(e, bits, count, out);
       e = lookup[bits & kMask];
       if ((e & kLiterals) != 0) {
-        takeLiterals(e, bits, count, out);
+        take_literals(e, bits, count, out);
         e = lookup[bits & kMask];
         if ((e & kLiterals) != 0) {
-          takeLiterals(e, bits, count, out);
-          if (in > inLimit || out > outLimit) break;
+          take_literals(e, bits, count, out);
+          if (in > in_limit || out > out_limit) break;
           refill(bits, count, in);
           e = lookup[bits & kMask];
           continue;
@@ -175,7 +175,7 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
       const int symbol = leaf & 0x1FF;
       if (symbol < 256) {
         *out++ = static_cast<std::uint8_t>(symbol);
-        if (in > inLimit || out > outLimit) break;
+        if (in > in_limit || out > out_limit) break;
         refill(bits, count, in);
         e = lookup[bits & kMask];
         continue;
@@ -184,9 +184,9 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
         stop = FastStop::kMemberEnds;
         break;
       }
-      e = kMatch | static_cast<std::uint32_t>(matchLength(symbol)) << kValueShift;  // takes no bits
-      if (outEnd - out <= matchLength(symbol)) {
-        value = static_cast<std::uint16_t>(matchLength(symbol));
+      e = kMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;  // takes no bits
+      if (out_end - out <= match_length(symbol)) {
+        value = static_cast<std::uint16_t>(match_length(symbol));
         stop = FastStop::kMatchRoom;
         break;
       }
@@ -194,7 +194,7 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
     const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
     // Too little room for the match: the careful steps decode it again and
     // stop before its distance field (one from a long code is kept).
-    if (outEnd - out <= static_cast<std::ptrdiff_t>(length)) break;
+    if (out_end - out <= static_cast<std::ptrdiff_t>(length)) break;
     std::uint32_t distance;
     if ((e & kWithUpper) != 0) [[likely]] {
       // The entry took H's code and the 7 low bits as well.
@@ -211,12 +211,12 @@ FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& v
       bits >>= 7;
       count -= upper.length + 7u;
     }
-    const bool more = in <= inLimit;
+    const bool more = in <= in_limit;
     if (more) refill(bits, count, in);
     e = lookup[bits & kMask];
-    copyMatch(out, distance, length, outStart, outEnd, toWindow, bounds);
+    copy_match(out, distance, length, out_start, out_end, to_window, bounds);
     out += length;
-    if (!more || out > outLimit) break;
+    if (!more || out > out_limit) break;
   }
   cursor.bits = bits;
   cursor.count = count & 0xFF;

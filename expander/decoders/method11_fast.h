@@ -28,10 +28,10 @@ struct FastCursor {
 };
 
 struct FastBounds {
-  const std::uint8_t* inEnd;
-  std::uint8_t* outStart;  // this call's output
-  std::uint8_t* outEnd;
-  const std::uint8_t* window;  // the 8,192 bytes before outStart
+  const std::uint8_t* in_end;
+  std::uint8_t* out_start;  // this call's output
+  std::uint8_t* out_end;
+  const std::uint8_t* window;  // the 8,192 bytes before out_start
   const std::uint32_t* lookup;
   const std::uint16_t* tree;  // the converted tree
 };
@@ -48,11 +48,11 @@ enum class FastStop {
 // Runs the fast loop from the root once P has reached 4,096 (every distance
 // has 7 low bits); the caller makes sure that 8 input bytes and
 // kLiteralSlack bytes of room are left.
-FastStop fastLoop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value);
+FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value);
 
 // Copies a match of `length` bytes at `distance` to out, writing nothing
-// beyond it; bytes before outStart come from the window.
-void copyExactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+// beyond it; bytes before out_start come from the window.
+void copy_exactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
                  const FastBounds& bounds);
 
 }  // namespace decoders::method11

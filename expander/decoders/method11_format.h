@@ -24,12 +24,12 @@ inline constexpr int kMinMatch = 3;
 inline constexpr int kMaxMatch = 255;
 inline constexpr std::uint8_t kWindowFill = 0x20;  // the window starts as spaces
 
-inline constexpr int matchLength(int symbol) { return symbol - 254; }
-inline constexpr int lengthSymbol(int length) { return length + 254; }
+inline constexpr int match_length(int symbol) { return symbol - 254; }
+inline constexpr int length_symbol(int length) { return length + 254; }
 
 // n, the number of low bits of a distance at output position P: the binary
 // digits of P / 32 less one, kept within 0 to 7.
-inline constexpr int lowBits(std::uint32_t position) {
+inline constexpr int low_bits(std::uint32_t position) {
   if (position >= 4096) return 7;
   int n = -1;
   for (std::uint32_t v = position >> 5; v != 0; v >>= 1) ++n;
@@ -37,7 +37,7 @@ inline constexpr int lowBits(std::uint32_t position) {
 }
 
 // The largest distance that can be coded at output position P.
-inline constexpr int maxDistance(std::uint32_t position) { return 64 << lowBits(position); }
+inline constexpr int max_distance(std::uint32_t position) { return 64 << low_bits(position); }
 
 // The prefix code of H, each code as its bits in stream order.
 inline constexpr std::array<std::string_view, 64> kUpperCodeText = {

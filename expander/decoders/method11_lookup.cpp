@@ -15,18 +15,18 @@ namespace {
 
 constexpr unsigned kEntries = 1u << kLookupBits;
 
-std::uint32_t leafEntry(int symbol, int depth) {
+std::uint32_t leaf_entry(int symbol, int depth) {
   const auto takes = static_cast<std::uint32_t>(depth);
   const auto s = static_cast<std::uint32_t>(symbol);
   if (s < 256) return takes | 1u << kLiteralCountShift | s << kValueShift;
   if (s == kEndOfData || s > kLastSymbol) return takes | kEnd;
-  return takes | kMatch | static_cast<std::uint32_t>(matchLength(symbol)) << kValueShift;
+  return takes | kMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;
 }
 
 void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int depth,
           unsigned prefix) {
   if ((entry & kLeaf) != 0) {
-    const std::uint32_t value = leafEntry(entry & 0x1FF, depth);
+    const std::uint32_t value = leaf_entry(entry & 0x1FF, depth);
     for (unsigned rest = prefix; rest < kEntries; rest += 1u << depth) fast.lookup[rest] = value;
     return;
   }
@@ -42,7 +42,7 @@ void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int d
 // bits, and each match with the upper part of its distance.  Going down
 // from the top, the entry for the bits after the first code (a smaller
 // index) is still a single symbol's.
-void joinCodes(METHOD11FAST& fast) {
+void join_codes(METHOD11FAST& fast) {
   for (unsigned i = kEntries; i-- > 0;) {
     const std::uint32_t first = fast.lookup[i];
     const std::uint32_t takes = first & kTakesMask;
@@ -63,9 +63,9 @@ void joinCodes(METHOD11FAST& fast) {
 
 }  // namespace
 
-void buildLookup(const METHOD11STATE& s, METHOD11FAST& fast) {
+void build_lookup(const METHOD11STATE& s, METHOD11FAST& fast) {
   fill(s, fast, static_cast<std::uint16_t>(s.count - 2), 0, 0);
-  joinCodes(fast);
+  join_codes(fast);
 }
 
 }  // namespace decoders::method11

@@ -23,9 +23,9 @@ enum Phase : std::uint8_t {
   kCountHigh = 1,    // the count's low byte taken (in count)
   kWidth = 2,        // the count taken
   kTable = 3,        // inside the tree table
-  kCode = 4,         // inside a symbol's code at pair stepValue (the root
+  kCode = 4,         // inside a symbol's code at pair step_value (the root
                      // between two symbols)
-  kDistance = 6,     // a match of length stepValue decoded, its distance not
+  kDistance = 6,     // a match of length step_value decoded, its distance not
                      // yet read: too few bits for it, or too little room
 };
 
@@ -35,13 +35,13 @@ struct METHOD11STATE {
                                      // a pair position or a leaf (symbol | 8000h)
   std::uint16_t count;               // entries in the tree table
   std::uint16_t position;            // P before this call, stopping at 65,535
-  std::uint16_t bitBuffer;           // the next stream bits, the next one in bit 0
+  std::uint16_t bit_buffer;           // the next stream bits, the next one in bit 0
                                      // (the low 16 bits of the widened buffer)
-  std::uint16_t stepValue;           // the pair reached, or the match length; in
+  std::uint16_t step_value;           // the pair reached, or the match length; in
                                      // the table, the width in the high byte
   std::uint8_t phase;
-  std::int8_t bitCount;              // valid bits in the (widened) bit buffer
-  std::uint16_t stepValue2;          // in the table, the entries read so far;
+  std::int8_t bit_count;              // valid bits in the (widened) bit buffer
+  std::uint16_t step_value2;          // in the table, the entries read so far;
                                      // in the code loop, the root (count - 2)
 };
 static_assert(sizeof(METHOD11STATE) == 9462, "method 11 uses the first 9,462 bytes");
@@ -80,7 +80,7 @@ inline constexpr std::uint32_t kWithUpper = 0x80000000;
 inline constexpr int kValueShift = 16;
 
 struct METHOD11FAST {
-  std::uint16_t bitBufferHigh[3];  // bits 16 to 63 of the widened bit buffer
+  std::uint16_t bit_buffer_high[3];  // bits 16 to 63 of the widened bit buffer
   std::uint16_t unused;
   std::uint32_t lookup[1 << kLookupBits];
 };
@@ -89,15 +89,15 @@ inline constexpr std::size_t kFastOffset = 9472;  // keeps the table aligned
 
 // STATEBLOCK is allocated as bytes; the caller keeps it 4-byte aligned, as
 // any heap allocation and any DOS memory block is.
-inline METHOD11STATE& stateOf(std::uint8_t* block) {
+inline METHOD11STATE& state_of(std::uint8_t* block) {
   return *reinterpret_cast<METHOD11STATE*>(block);
 }
-inline METHOD11FAST& fastOf(std::uint8_t* block) {
+inline METHOD11FAST& fast_of(std::uint8_t* block) {
   return *reinterpret_cast<METHOD11FAST*>(block + kFastOffset);
 }
 
 // Builds the look-up table from the converted tree, whose root is the pair
 // at count - 2.
-void buildLookup(const METHOD11STATE& s, METHOD11FAST& fast);
+void build_lookup(const METHOD11STATE& s, METHOD11FAST& fast);
 
 }  // namespace decoders::method11

@@ -16,8 +16,8 @@
 namespace encoders {
 namespace {
 
-using decoders::method10::literalByte;
-using decoders::method10::literalCode;
+using decoders::method10::literal_byte;
+using decoders::method10::literal_code;
 
 // Fields go out from their bit 0 on, filling each byte from its least
 // significant bit on.
@@ -45,13 +45,13 @@ class BitWriter {
 };
 
 // Writes one code number as the current mode and width have it.
-void putCode(BitWriter& bits, const method10::Model& model, int code) {
+void put_code(BitWriter& bits, const method10::Model& model, int code) {
   const int w = model.width();
   if (model.mode() == 0) {
-    const int value = code < 0 ? 255 - literalByte(code) : code + 256;
+    const int value = code < 0 ? 255 - literal_byte(code) : code + 256;
     bits.put(static_cast<std::uint32_t>(value), w);
   } else if (code < 0) {
-    bits.put(static_cast<std::uint32_t>(literalByte(code)) << 1, 9);
+    bits.put(static_cast<std::uint32_t>(literal_byte(code)) << 1, 9);
   } else {
     bits.put((static_cast<std::uint32_t>(code) << 1) | 1, 1 + w);
   }
@@ -62,7 +62,7 @@ void putCode(BitWriter& bits, const method10::Model& model, int code) {
 std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data) { return encode10(data, {}); }
 
 std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data, const Progress& progress) {
-  const std::vector<std::uint8_t> runs = method10::runLengthCode(data);
+  const std::vector<std::uint8_t> runs = method10::run_length_code(data);
   Meter meter(progress, data.size(), runs.size());
   std::size_t told = 0;
   auto model = std::make_unique<method10::Model>();
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data, const Pro
       told = pos;
     }
     const std::uint8_t first = runs[pos];
-    int code = literalCode(first);
+    int code = literal_code(first);
     std::size_t length = 1;
     while (pos + length < runs.size()) {
       const int longer = model->child(code, runs[pos + length]);
@@ -84,12 +84,12 @@ std::vector<std::uint8_t> encode10(std::span<const std::uint8_t> data, const Pro
       code = longer;
       ++length;
     }
-    putCode(bits, *model, code);
-    model->markUsed(code);
+    put_code(bits, *model, code);
+    model->mark_used(code);
     model->learn(code, first);
     pos += length;
   }
-  putCode(bits, *model, 0);
+  put_code(bits, *model, 0);
   return bits.finish();
 }
 

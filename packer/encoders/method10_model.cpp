@@ -6,34 +6,34 @@ using namespace decoders::method10;
 
 Model::Model() = default;
 
-int Model::bucketOf(int prefix, std::uint8_t suffix) {
+int Model::bucket_of(int prefix, std::uint8_t suffix) {
   const auto key = static_cast<std::uint32_t>(((prefix + 256) << 8) | suffix);
   return static_cast<int>((key * 0x9E3779B1u) >> (32 - 14));
 }
 
 int Model::child(int code, std::uint8_t b) const {
-  for (int e = head_[bucketOf(code, b)]; e != 0; e = next_[e]) {
+  for (int e = head_[bucket_of(code, b)]; e != 0; e = next_[e]) {
     if (prefix_[e] == code && suffix_[e] == b) return e;
   }
   return 0;
 }
 
-void Model::markUsed(int code) {
+void Model::mark_used(int code) {
   for (int c = code; c > 0; c = prefix_[c]) age_[c] = kAgeUsed;
 }
 
-void Model::learn(int code, std::uint8_t firstByte) {
+void Model::learn(int code, std::uint8_t first_byte) {
   if (previous_ != 0) {
     // History of the last 500 codes, and the mode it asks for.
-    const std::uint8_t isString = code > 0 ? 1 : 0;
-    if (history_[historyPosition_]) --historyCount_;
-    history_[historyPosition_] = isString;
-    historyCount_ += isString;
-    historyPosition_ = (historyPosition_ + 1) % kHistorySize;
-    const int mode = historyCount_ >= kModeZeroAt ? 0 : 1;
+    const std::uint8_t is_string = code > 0 ? 1 : 0;
+    if (history_[history_position_]) --history_count_;
+    history_[history_position_] = is_string;
+    history_count_ += is_string;
+    history_position_ = (history_position_ + 1) % kHistorySize;
+    const int mode = history_count_ >= kModeZeroAt ? 0 : 1;
     if (mode != mode_) {
       mode_ = mode;
-      limit_ = widthLimit(width_, mode_);
+      limit_ = width_limit(width_, mode_);
     }
 
     int entry;
@@ -43,22 +43,22 @@ void Model::learn(int code, std::uint8_t firstByte) {
       // already lie below h.
       if (highest_ >= limit_) {
         ++width_;
-        limit_ = widthLimit(width_, mode_);
+        limit_ = width_limit(width_, mode_);
       }
     } else {
-      entry = scanForVictim();
+      entry = scan_for_victim();
       unlink(entry);
     }
     prefix_[entry] = static_cast<std::int16_t>(previous_);
-    suffix_[entry] = firstByte;
+    suffix_[entry] = first_byte;
     age_[entry] = kAgeNew;
     link(entry);
   }
   previous_ = code;
 }
 
-int Model::scanForVictim() {
-  int e = scanPosition_;
+int Model::scan_for_victim() {
+  int e = scan_position_;
   int choice = 0;
   int lowest = 256;
   for (;;) {
@@ -69,20 +69,20 @@ int Model::scanForVictim() {
       choice = e;
     }
     age_[e] = static_cast<std::uint8_t>(age - 1);
-    if (age_[e] == 0 || e == scanPosition_) break;
+    if (age_[e] == 0 || e == scan_position_) break;
   }
-  scanPosition_ = e;
+  scan_position_ = e;
   return choice;
 }
 
 void Model::unlink(int entry) {
-  std::int16_t* link = &head_[bucketOf(prefix_[entry], suffix_[entry])];
+  std::int16_t* link = &head_[bucket_of(prefix_[entry], suffix_[entry])];
   while (*link != entry) link = &next_[*link];
   *link = next_[entry];
 }
 
 void Model::link(int entry) {
-  const int bucket = bucketOf(prefix_[entry], suffix_[entry]);
+  const int bucket = bucket_of(prefix_[entry], suffix_[entry]);
   next_[entry] = head_[bucket];
   head_[bucket] = static_cast<std::int16_t>(entry);
 }

@@ -34,16 +34,16 @@ class Model {
 
   // Sets the age of every entry on code's chain, as the decoder does when
   // it unwinds the string.
-  void markUsed(int code);
+  void mark_used(int code);
 
   // The update the decoder makes once the string of code, whose first byte
-  // is firstByte, has been written: nothing for the member's first code.
-  void learn(int code, std::uint8_t firstByte);
+  // is first_byte, has been written: nothing for the member's first code.
+  void learn(int code, std::uint8_t first_byte);
 
  private:
   static constexpr int kBuckets = 1 << 14;
-  static int bucketOf(int prefix, std::uint8_t suffix);
-  int scanForVictim();
+  static int bucket_of(int prefix, std::uint8_t suffix);
+  int scan_for_victim();
   void unlink(int entry);
   void link(int entry);
 
@@ -52,9 +52,9 @@ class Model {
   int mode_ = 1;
   int highest_ = 0;
   int previous_ = 0;
-  int scanPosition_ = 1;
-  int historyCount_ = 0;
-  int historyPosition_ = 0;
+  int scan_position_ = 1;
+  int history_count_ = 0;
+  int history_position_ = 0;
   std::array<std::uint8_t, decoders::method10::kHistorySize> history_{};
   std::array<std::int16_t, decoders::method10::kEntries> prefix_{};
   std::array<std::uint8_t, decoders::method10::kEntries> suffix_{};

@@ -8,7 +8,7 @@ namespace encoders::method10 {
 
 using decoders::method10::kRepeatMark;
 
-std::vector<std::uint8_t> runLengthCode(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> run_length_code(std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> out;
   out.reserve(data.size() + data.size() / 64 + 16);
   std::size_t i = 0;

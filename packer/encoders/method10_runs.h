@@ -9,6 +9,6 @@
 
 namespace encoders::method10 {
 
-std::vector<std::uint8_t> runLengthCode(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> run_length_code(std::span<const std::uint8_t> data);
 
 }  // namespace encoders::method10

@@ -57,50 +57,50 @@ class BitWriter {
 
 // Costs from the code lengths of a tree; symbols without a code are costed
 // as the longest code.
-Costs costsFrom(const std::vector<int>& lengths) {
+Costs costs_from(const std::vector<int>& lengths) {
   Costs c{};
   for (int b = 0; b < 256; ++b) {
     const int len = lengths[static_cast<std::size_t>(b)];
     c.literal[b] = 16u * static_cast<std::uint32_t>(len > 0 ? len : kMaxCodeLength);
   }
   for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
-    const int l = lengths[static_cast<std::size_t>(fmt::lengthSymbol(len))];
+    const int l = lengths[static_cast<std::size_t>(fmt::length_symbol(len))];
     c.length[len] = 16u * static_cast<std::uint32_t>(l > 0 ? l : kMaxCodeLength);
   }
   return c;
 }
 
 // Code lengths for the counts; an empty member still needs two leaves.
-std::vector<int> lengthsFor(std::vector<std::uint64_t> counts) {
+std::vector<int> lengths_for(std::vector<std::uint64_t> counts) {
   if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) counts[0] = 1;
-  return codeLengths(counts);
+  return code_lengths(counts);
 }
 
 // The lazy parse of the default level.
-std::vector<Token> lazyParse(std::span<const std::uint8_t> data, Meter& meter) {
-  Costs costs = initialCosts(data);
+std::vector<Token> lazy_parse(std::span<const std::uint8_t> data, Meter& meter) {
+  Costs costs = initial_costs(data);
   if (data.size() >= kSampleFrom) {
     // The code lengths of a trial parse of the first bytes price the real one.
     const std::size_t sample = std::min(data.size() / 4, kSampleSize);
-    costs = costsFrom(lengthsFor(countSymbols(parse(data.first(sample), costs))));
+    costs = costs_from(lengths_for(count_symbols(parse(data.first(sample), costs))));
   }
   return parse(data, costs, &meter);
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) { return encode11AtLevel(data, 1); }
+std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) { return encode11_at_level(data, 1); }
 
-std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level, const Progress& progress) {
+std::vector<std::uint8_t> encode11_at_level(std::span<const std::uint8_t> data, int level, const Progress& progress) {
   // The work: the lazy parse, then each pass of the near-optimal one, each
   // over every position.
   const int passes = level > 1 ? level - 1 : 0;
   Meter meter(progress, data.size(), data.size() * static_cast<std::uint64_t>(1 + passes));
-  std::vector<Token> tokens = lazyParse(data, meter);
-  if (passes > 0) tokens = parseOptimal(data, tokens, passes, &meter);
-  std::vector<std::uint64_t> counts = countSymbols(tokens);
-  fitLeaves(tokens, counts);
-  const TreeTable tree = buildTreeTable(lengthsFor(counts));
+  std::vector<Token> tokens = lazy_parse(data, meter);
+  if (passes > 0) tokens = parse_optimal(data, tokens, passes, &meter);
+  std::vector<std::uint64_t> counts = count_symbols(tokens);
+  fit_leaves(tokens, counts);
+  const TreeTable tree = build_tree_table(lengths_for(counts));
 
   BitWriter w(data.size() / 2 + 1024);
   const auto count = static_cast<std::uint32_t>(tree.entries.size());
@@ -115,9 +115,9 @@ std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, in
       ++produced;
       continue;
     }
-    const HuffmanCode& c = tree.codes[static_cast<std::size_t>(fmt::lengthSymbol(t.length))];
+    const HuffmanCode& c = tree.codes[static_cast<std::size_t>(fmt::length_symbol(t.length))];
     w.put(c.bits, c.length);
-    const int n = fmt::lowBits(std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + produced));
+    const int n = fmt::low_bits(std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + produced));
     const std::uint32_t d = t.value - 1u;
     const fmt::UpperCode& h = fmt::kUpperCode[d >> n];
     w.put(h.bits, h.length);

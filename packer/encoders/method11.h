@@ -19,7 +19,7 @@ std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data);
 // parse near-optimally in level - 1 passes, each smaller and slower.
 // progress is told how far the encoding has got.
 inline constexpr int kMaxLevel11 = 9;
-std::vector<std::uint8_t> encode11AtLevel(std::span<const std::uint8_t> data, int level,
+std::vector<std::uint8_t> encode11_at_level(std::span<const std::uint8_t> data, int level,
                                           const Progress& progress = {});
 
 }  // namespace encoders

@@ -9,21 +9,21 @@ namespace encoders::method11 {
 
 namespace fmt = decoders::method11;
 
-std::vector<std::uint64_t> countSymbols(const std::vector<Token>& tokens) {
+std::vector<std::uint64_t> count_symbols(const std::vector<Token>& tokens) {
   std::vector<std::uint64_t> counts(kSymbols, 0);
-  for (const Token& t : tokens) ++counts[t.length == 0 ? t.value : static_cast<std::size_t>(fmt::lengthSymbol(t.length))];
+  for (const Token& t : tokens) ++counts[t.length == 0 ? t.value : static_cast<std::size_t>(fmt::length_symbol(t.length))];
   counts[fmt::kEndOfData] = 1;
   return counts;
 }
 
-std::array<bool, 256> keptLengths(const std::vector<std::uint64_t>& counts) {
-  const auto literalsAndEnd = std::count_if(counts.begin(), counts.begin() + fmt::kFirstLength,
+std::array<bool, 256> kept_lengths(const std::vector<std::uint64_t>& counts) {
+  const auto literals_and_end = std::count_if(counts.begin(), counts.begin() + fmt::kFirstLength,
                                             [](std::uint64_t c) { return c > 0; });
-  const auto room = static_cast<std::size_t>(kMaxLeaves - literalsAndEnd);  // at least 58
+  const auto room = static_cast<std::size_t>(kMaxLeaves - literals_and_end);  // at least 58
   std::vector<int> lengths;
   for (int len = 6; len <= fmt::kMaxMatch; ++len) lengths.push_back(len);
   auto carried = [&](int len) {
-    return counts[static_cast<std::size_t>(fmt::lengthSymbol(len))] * static_cast<std::uint64_t>(len);
+    return counts[static_cast<std::size_t>(fmt::length_symbol(len))] * static_cast<std::uint64_t>(len);
   };
   std::stable_sort(lengths.begin(), lengths.end(), [&](int a, int b) { return carried(a) > carried(b); });
   std::array<bool, 256> kept{};
@@ -32,10 +32,10 @@ std::array<bool, 256> keptLengths(const std::vector<std::uint64_t>& counts) {
   return kept;
 }
 
-void fitLeaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts) {
+void fit_leaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts) {
   const auto used = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; });
   if (used <= kMaxLeaves) return;
-  const std::array<bool, 256> kept = keptLengths(counts);
+  const std::array<bool, 256> kept = kept_lengths(counts);
   // The longest kept length not above each length, leaving 0 or at least 3.
   std::array<std::uint16_t, 256> piece{};
   for (int len = 3; len <= fmt::kMaxMatch; ++len) {
@@ -60,7 +60,7 @@ void fitLeaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts) {
     }
   }
   tokens = std::move(out);
-  counts = countSymbols(tokens);
+  counts = count_symbols(tokens);
 }
 
 }  // namespace encoders::method11

@@ -15,16 +15,16 @@ inline constexpr int kMaxLeaves = 315;
 static_assert(kMaxLeaves == (decoders::method11::kMaxCount + 2) / 2);
 
 // The symbols' counts in tokens, the end of data counted once.
-std::vector<std::uint64_t> countSymbols(const std::vector<Token>& tokens);
+std::vector<std::uint64_t> count_symbols(const std::vector<Token>& tokens);
 
 // The match lengths that keep a leaf beside the literals and the end in
 // use: 3, 4 and 5 always (any match can be cut into them), then those
 // carrying the most bytes, then the shortest of the rest while room is left.
-std::array<bool, 256> keptLengths(const std::vector<std::uint64_t>& counts);
+std::array<bool, 256> kept_lengths(const std::vector<std::uint64_t>& counts);
 
 // Cuts the matches whose lengths have no leaf into lengths that have one,
 // keeping at most kMaxLeaves symbols in use; counts are the symbols' counts,
 // brought up to date.
-void fitLeaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts);
+void fit_leaves(std::vector<Token>& tokens, std::vector<std::uint64_t>& counts);
 
 }  // namespace encoders::method11

@@ -40,27 +40,27 @@ std::uint32_t MatchTree::hash(std::uint32_t p) const {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
-void MatchTree::findAndInsert(std::uint32_t p, std::uint32_t limit, std::uint32_t maxDistance, int maxDepth,
+void MatchTree::find_and_insert(std::uint32_t p, std::uint32_t limit, std::uint32_t max_distance, int max_depth,
                               std::vector<Match>& out) {
   // The tree is ordered by the first nice bytes of each suffix, whatever
   // limit says (the end of a block), so that its order holds for every walk.
-  const std::uint32_t treeLimit = std::min(nice_, end_ - p);
-  if (treeLimit < static_cast<std::uint32_t>(fmt::kMinMatch)) return;
+  const std::uint32_t tree_limit = std::min(nice_, end_ - p);
+  if (tree_limit < static_cast<std::uint32_t>(fmt::kMinMatch)) return;
   const std::uint8_t* const data = buffer_.data();
   std::uint32_t& root = head_[hash(p)];
   std::uint32_t node = root;
   root = p;
-  std::uint32_t* leftSlot = &left_[p & kWindowMask];    // where the next smaller node hangs
-  std::uint32_t* rightSlot = &right_[p & kWindowMask];  // where the next greater one does
-  std::uint32_t leftCommon = 0, rightCommon = 0;
+  std::uint32_t* left_slot = &left_[p & kWindowMask];    // where the next smaller node hangs
+  std::uint32_t* right_slot = &right_[p & kWindowMask];  // where the next greater one does
+  std::uint32_t left_common = 0, right_common = 0;
   found_.clear();
   for (int depth = 0;; ++depth) {
-    if (node == kNone || p - node > maxDistance || depth == maxDepth) {
-      *leftSlot = *rightSlot = kNone;
+    if (node == kNone || p - node > max_distance || depth == max_depth) {
+      *left_slot = *right_slot = kNone;
       break;
     }
-    std::uint32_t length = std::min(leftCommon, rightCommon);
-    while (length + 8 <= treeLimit) {
+    std::uint32_t length = std::min(left_common, right_common);
+    while (length + 8 <= tree_limit) {
       std::uint64_t a, b;
       std::memcpy(&a, data + node + length, 8);
       std::memcpy(&b, data + p + length, 8);
@@ -70,7 +70,7 @@ void MatchTree::findAndInsert(std::uint32_t p, std::uint32_t limit, std::uint32_
       }
       length += 8;
     }
-    while (length < treeLimit && data[node + length] == data[p + length]) ++length;
+    while (length < tree_limit && data[node + length] == data[p + length]) ++length;
   compared:
     if (length == nice_) {
       // Beyond what the tree orders by, the bytes are compared one by one.
@@ -80,22 +80,22 @@ void MatchTree::findAndInsert(std::uint32_t p, std::uint32_t limit, std::uint32_
     if (std::min(length, limit) >= static_cast<std::uint32_t>(fmt::kMinMatch)) {
       found_.push_back({static_cast<std::uint16_t>(std::min(length, limit)), static_cast<std::uint16_t>(p - node)});
     }
-    if (length >= treeLimit) {
+    if (length >= tree_limit) {
       // The node's suffix equals p's as far as matches go: p takes its place.
-      *leftSlot = left_[node & kWindowMask];
-      *rightSlot = right_[node & kWindowMask];
+      *left_slot = left_[node & kWindowMask];
+      *right_slot = right_[node & kWindowMask];
       break;
     }
     if (data[node + length] < data[p + length]) {
-      *leftSlot = node;
-      leftSlot = &right_[node & kWindowMask];
-      node = *leftSlot;
-      leftCommon = length;
+      *left_slot = node;
+      left_slot = &right_[node & kWindowMask];
+      node = *left_slot;
+      left_common = length;
     } else {
-      *rightSlot = node;
-      rightSlot = &left_[node & kWindowMask];
-      node = *rightSlot;
-      rightCommon = length;
+      *right_slot = node;
+      right_slot = &left_[node & kWindowMask];
+      node = *right_slot;
+      right_common = length;
     }
   }
   // Keep the matches that are longer than every nearer one.

@@ -23,9 +23,9 @@ class MatchTree {
 
   // Puts position p in the tree and appends to out the matches at p that no
   // other match beats: ordered by length, each longer and farther than the
-  // one before, none farther than maxDistance nor longer than limit.  At
+  // one before, none farther than max_distance nor longer than limit.  At
   // most depth nodes are looked at.
-  void findAndInsert(std::uint32_t p, std::uint32_t limit, std::uint32_t maxDistance, int depth,
+  void find_and_insert(std::uint32_t p, std::uint32_t limit, std::uint32_t max_distance, int depth,
                      std::vector<Match>& out);
 
  private:

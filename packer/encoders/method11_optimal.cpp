@@ -43,12 +43,12 @@ using Counts = std::array<std::uint64_t, kSymbols>;
 // P, the output position of the data's byte at offset.
 std::uint32_t position(std::uint32_t offset) { return std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset); }
 
-std::size_t symbolOf(const Token& t) {
-  return t.length == 0 ? t.value : static_cast<std::size_t>(fmt::lengthSymbol(t.length));
+std::size_t symbol_of(const Token& t) {
+  return t.length == 0 ? t.value : static_cast<std::size_t>(fmt::length_symbol(t.length));
 }
 
-void addCounts(Counts& counts, std::span<const Token> tokens, std::int64_t sign) {
-  for (const Token& t : tokens) counts[symbolOf(t)] += static_cast<std::uint64_t>(sign);
+void add_counts(Counts& counts, std::span<const Token> tokens, std::int64_t sign) {
+  for (const Token& t : tokens) counts[symbol_of(t)] += static_cast<std::uint64_t>(sign);
 }
 
 // Prices are in 1/32 bits, whole numbers, so that the sums over a block stay
@@ -64,7 +64,7 @@ struct Prices {
   Price length[256];
 };
 
-Prices pricesFor(const Counts& counts, const std::array<bool, 256>& kept) {
+Prices prices_for(const Counts& counts, const std::array<bool, 256>& kept) {
   double total = 0;
   for (std::uint64_t c : counts) total += static_cast<double>(c);
   total += 1;  // the end of data
@@ -74,7 +74,7 @@ Prices pricesFor(const Counts& counts, const std::array<bool, 256>& kept) {
   };
   for (int b = 0; b < 256; ++b) p.literal[b] = bits(counts[static_cast<std::size_t>(b)]);
   for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
-    p.length[len] = kept[static_cast<std::size_t>(len)] ? bits(counts[static_cast<std::size_t>(fmt::lengthSymbol(len))])
+    p.length[len] = kept[static_cast<std::size_t>(len)] ? bits(counts[static_cast<std::size_t>(fmt::length_symbol(len))])
                                                          : kNoPrice;
   }
   return p;
@@ -83,11 +83,11 @@ Prices pricesFor(const Counts& counts, const std::array<bool, 256>& kept) {
 // The bits of each distance's code by the number of low bits n: the code of
 // H = (distance - 1) >> n, then n plain bits.
 struct DistanceCodeBits {
-  std::array<std::array<Price, 64>, 8> byUpper;
+  std::array<std::array<Price, 64>, 8> by_upper;
   DistanceCodeBits() {
     for (int n = 0; n < 8; ++n) {
       for (int h = 0; h < 64; ++h) {
-        byUpper[static_cast<std::size_t>(n)][static_cast<std::size_t>(h)] =
+        by_upper[static_cast<std::size_t>(n)][static_cast<std::size_t>(h)] =
             static_cast<Price>(kPriceUnit) * static_cast<Price>(fmt::kUpperCode[static_cast<std::size_t>(h)].length + n);
       }
     }
@@ -111,40 +111,40 @@ class OptimalParser {
     std::vector<Match> ignored;
     for (std::uint32_t p = fmt::kWindowSize - 256; p < fmt::kWindowSize; ++p) {
       ignored.clear();
-      tree_->findAndInsert(p, std::min<std::uint32_t>(fmt::kMaxMatch, end() - p), fmt::kWindowSize, kInsideDepth, ignored);
+      tree_->find_and_insert(p, std::min<std::uint32_t>(fmt::kMaxMatch, end() - p), fmt::kWindowSize, kInsideDepth, ignored);
     }
   }
 
   // Finds the matches of the data from offset begin to offset end.
-  void findMatches(std::uint32_t begin, std::uint32_t end, BlockMatches& block) {
+  void find_matches(std::uint32_t begin, std::uint32_t end, BlockMatches& block) {
     block.first.clear();
     block.matches.clear();
     std::vector<Match> ignored;
-    Match taken{0, 0};  // the long match the positions up to takenEnd lie in
-    std::uint32_t takenEnd = begin;
+    Match taken{0, 0};  // the long match the positions up to taken_end lie in
+    std::uint32_t taken_end = begin;
     for (std::uint32_t offset = begin; offset < end; ++offset) {
       block.first.push_back(static_cast<std::uint32_t>(block.matches.size()));
       const std::uint32_t p = fmt::kWindowSize + offset;
       const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end - offset);
-      const auto reach = static_cast<std::uint32_t>(fmt::maxDistance(position(offset)));
-      if (offset < takenEnd) {
+      const auto reach = static_cast<std::uint32_t>(fmt::max_distance(position(offset)));
+      if (offset < taken_end) {
         ignored.clear();
-        tree_->findAndInsert(p, limit, reach, kInsideDepth, ignored);
+        tree_->find_and_insert(p, limit, reach, kInsideDepth, ignored);
         // The rest of the long match, so that it can be cut where lengths allow.
-        if (takenEnd - offset >= static_cast<std::uint32_t>(fmt::kMinMatch)) {
-          block.matches.push_back({static_cast<std::uint16_t>(takenEnd - offset), taken.distance});
+        if (taken_end - offset >= static_cast<std::uint32_t>(fmt::kMinMatch)) {
+          block.matches.push_back({static_cast<std::uint16_t>(taken_end - offset), taken.distance});
         }
         continue;
       }
       const std::size_t from = block.matches.size();
-      tree_->findAndInsert(p, limit, reach, kSearchDepth, block.matches);
+      tree_->find_and_insert(p, limit, reach, kSearchDepth, block.matches);
       if (block.matches.size() > from && block.matches.back().length >= kForcedLength) {
         // Only the longest stays.
         taken = block.matches.back();
         taken.distance |= kTakenWhole;
         block.matches[from] = taken;
         block.matches.resize(from + 1);
-        takenEnd = offset + taken.length;
+        taken_end = offset + taken.length;
       }
     }
     block.first.push_back(static_cast<std::uint32_t>(block.matches.size()));
@@ -155,10 +155,10 @@ class OptimalParser {
                               const std::array<bool, 256>& kept) {
     for (std::uint32_t len = 0, last = 0; len < 256; ++len) {
       if (kept[len]) last = len;
-      longestKept_[len] = static_cast<std::uint16_t>(last);
+      longest_kept_[len] = static_cast<std::uint16_t>(last);
     }
-    nextKept_[256] = 256;
-    for (std::uint32_t len = 256; len-- > 0;) nextKept_[len] = kept[len] ? static_cast<std::uint16_t>(len) : nextKept_[len + 1];
+    next_kept_[256] = 256;
+    for (std::uint32_t len = 256; len-- > 0;) next_kept_[len] = kept[len] ? static_cast<std::uint16_t>(len) : next_kept_[len + 1];
     const std::uint32_t n = end - begin;
     cost_.assign(n + 1, std::numeric_limits<std::uint64_t>::max());
     choice_.assign(n + 1, Token{0, 0});
@@ -170,17 +170,17 @@ class OptimalParser {
         cost_[i + 1] = literal;
         choice_[i + 1] = {0, data_[begin + i]};
       }
-      const int low = fmt::lowBits(position(begin + i));
-      const auto& distanceBits = distance_.byUpper[static_cast<std::size_t>(low)];
+      const int low = fmt::low_bits(position(begin + i));
+      const auto& distance_bits = distance_.by_upper[static_cast<std::size_t>(low)];
       std::uint32_t shorter = fmt::kMinMatch - 1;
       for (std::uint32_t m = block.first[i]; m < block.first[i + 1]; ++m) {
         const Match match = block.matches[m];
         const std::uint16_t distance = match.distance & ~kTakenWhole;
-        const std::uint64_t base = here + distanceBits[static_cast<std::size_t>((distance - 1u) >> low)];
+        const std::uint64_t base = here + distance_bits[static_cast<std::size_t>((distance - 1u) >> low)];
         // A long match is taken as far as a length with a leaf reaches; its
         // rest is a match of the positions inside.
-        if (match.distance & kTakenWhole) shorter = longestKept_[match.length] - 1u;
-        for (std::uint32_t len = nextKept_[shorter + 1]; len <= match.length; len = nextKept_[len + 1]) {
+        if (match.distance & kTakenWhole) shorter = longest_kept_[match.length] - 1u;
+        for (std::uint32_t len = next_kept_[shorter + 1]; len <= match.length; len = next_kept_[len + 1]) {
           const std::uint64_t c = base + prices.length[len];
           if (c < cost_[i + len]) {
             cost_[i + len] = c;
@@ -209,13 +209,13 @@ class OptimalParser {
   DistanceCodeBits distance_;
   std::vector<std::uint64_t> cost_;  // the cheapest way to each position, in 1/32 bits
   std::vector<Token> choice_;
-  std::array<std::uint16_t, 256> longestKept_{};  // the longest kept length up to each
-  std::array<std::uint16_t, 257> nextKept_{};     // the shortest kept length from each on
+  std::array<std::uint16_t, 256> longest_kept_{};  // the longest kept length up to each
+  std::array<std::uint16_t, 257> next_kept_{};     // the shortest kept length from each on
 };
 
 // The bits the member's literals and lengths take under counts, as their
 // information content.
-double symbolBits(const Counts& counts) {
+double symbol_bits(const Counts& counts) {
   double total = 1, bits = 0;
   for (std::uint64_t c : counts) total += static_cast<double>(c);
   for (std::uint64_t c : counts) {
@@ -225,14 +225,14 @@ double symbolBits(const Counts& counts) {
 }
 
 // The bits of the distances of tokens that start at offset.
-double distanceBits(std::span<const Token> tokens, std::uint32_t offset) {
+double distance_bits(std::span<const Token> tokens, std::uint32_t offset) {
   double bits = 0;
   for (const Token& t : tokens) {
     if (t.length == 0) {
       ++offset;
       continue;
     }
-    const int n = fmt::lowBits(position(offset));
+    const int n = fmt::low_bits(position(offset));
     bits += fmt::kUpperCode[static_cast<std::size_t>((t.value - 1u) >> n)].length + n;
     offset += t.length;
   }
@@ -241,50 +241,50 @@ double distanceBits(std::span<const Token> tokens, std::uint32_t offset) {
 
 }  // namespace
 
-std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
+std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
                                 Meter* meter) {
   OptimalParser parser(data);
   // The starting parse's counts of the blocks not yet settled.
   Counts counts{};
-  addCounts(counts, start, 1);
+  add_counts(counts, start, 1);
   // The starting parse's tokens by the block they begin in.
-  std::vector<std::span<const Token>> startByBlock;
+  std::vector<std::span<const Token>> start_by_block;
   for (std::size_t i = 0, from = 0, offset = 0; i <= start.size(); ++i) {
-    if (i == start.size() || offset >= kBlockSize * (startByBlock.size() + 1)) {
-      startByBlock.push_back(std::span<const Token>(start).subspan(from, i - from));
+    if (i == start.size() || offset >= kBlockSize * (start_by_block.size() + 1)) {
+      start_by_block.push_back(std::span<const Token>(start).subspan(from, i - from));
       from = i;
     }
     if (i < start.size()) offset += start[i].length == 0 ? 1 : start[i].length;
   }
   // The lengths that get a leaf, fixed for the member so that all its blocks
   // fit one tree.
-  const std::array<bool, 256> kept = keptLengths(std::vector<std::uint64_t>(counts.begin(), counts.end()));
+  const std::array<bool, 256> kept = kept_lengths(std::vector<std::uint64_t>(counts.begin(), counts.end()));
   std::vector<Token> tokens;
   BlockMatches block;
   const auto size = static_cast<std::uint32_t>(data.size());
   for (std::uint32_t begin = 0, b = 0; begin < size; begin += kBlockSize, ++b) {
     const std::uint32_t end = std::min(size, begin + kBlockSize);
-    parser.findMatches(begin, end, block);
+    parser.find_matches(begin, end, block);
     // The starting parse's tokens of this block are counted until the first
     // pass replaces them.
     std::vector<Token> best;
     std::vector<Token> previous;
-    if (b < startByBlock.size()) previous.assign(startByBlock[b].begin(), startByBlock[b].end());
-    double bestBits = std::numeric_limits<double>::infinity();
+    if (b < start_by_block.size()) previous.assign(start_by_block[b].begin(), start_by_block[b].end());
+    double best_bits = std::numeric_limits<double>::infinity();
     for (int pass = 0; pass < passes; ++pass) {
-      std::vector<Token> next = parser.cheapest(begin, end, block, pricesFor(counts, kept), kept);
-      addCounts(counts, previous, -1);
-      addCounts(counts, next, 1);
-      const double bits = symbolBits(counts) + distanceBits(next, begin);
-      if (bits < bestBits) {
-        bestBits = bits;
+      std::vector<Token> next = parser.cheapest(begin, end, block, prices_for(counts, kept), kept);
+      add_counts(counts, previous, -1);
+      add_counts(counts, next, 1);
+      const double bits = symbol_bits(counts) + distance_bits(next, begin);
+      if (bits < best_bits) {
+        best_bits = bits;
         best = next;
       }
       previous = std::move(next);
       if (meter != nullptr) meter->add(end - begin);
     }
-    addCounts(counts, previous, -1);
-    addCounts(counts, best, 1);
+    add_counts(counts, previous, -1);
+    add_counts(counts, best, 1);
     tokens.insert(tokens.end(), best.begin(), best.end());
   }
   return tokens;

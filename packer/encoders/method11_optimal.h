@@ -15,7 +15,7 @@ namespace encoders::method11 {
 // (at least 1); start is a parse of the same data whose symbol counts price
 // the first round.  meter, when given, is told of each position of each
 // pass gone through.
-std::vector<Token> parseOptimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
+std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
                                 Meter* meter = nullptr);
 
 }  // namespace encoders::method11

@@ -33,7 +33,7 @@ constexpr std::uint32_t kNoPosition = 0xFFFFFFFF;
 constexpr std::uint32_t kPrefixInserted = 256;
 
 // The distance's cost in 1/16 bits: the code of H and n low bits.
-std::uint32_t distanceCost(std::uint32_t distance, int n) {
+std::uint32_t distance_cost(std::uint32_t distance, int n) {
   const std::uint32_t h = (distance - 1) >> n;
   return 16u * (fmt::kUpperCode[h].length + static_cast<std::uint32_t>(n));
 }
@@ -66,29 +66,29 @@ class MatchFinder {
     std::int64_t saving = 0;  // 1/16 bits saved against literals
   };
 
-  // The best match at p, not yet inserted, among at most `chainLimit`
+  // The best match at p, not yet inserted, among at most `chain_limit`
   // candidates.
-  Match find(std::uint32_t p, int chainLimit = kMaxChain) const {
+  Match find(std::uint32_t p, int chain_limit = kMaxChain) const {
     Match best;
     if (p + fmt::kMinMatch > end_) return best;
     const std::uint32_t offset = p - begin();
     const std::uint32_t position = std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset);
-    const int n = fmt::lowBits(position);
-    const auto maxDistance = static_cast<std::uint32_t>(fmt::maxDistance(position));
+    const int n = fmt::low_bits(position);
+    const auto max_distance = static_cast<std::uint32_t>(fmt::max_distance(position));
     const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end_ - p);
     std::uint32_t candidate = head_[hash(p)];
-    std::uint32_t bestLength = fmt::kMinMatch - 1;
-    for (int chain = 0; chain < chainLimit && candidate != kNoPosition && candidate < p; ++chain) {
+    std::uint32_t best_length = fmt::kMinMatch - 1;
+    for (int chain = 0; chain < chain_limit && candidate != kNoPosition && candidate < p; ++chain) {
       const std::uint32_t distance = p - candidate;
-      if (distance > maxDistance) break;
-      if (buffer_[candidate + bestLength] == buffer_[p + bestLength]) {
-        const std::uint32_t length = matchLength(candidate, p, limit);
+      if (distance > max_distance) break;
+      if (buffer_[candidate + best_length] == buffer_[p + best_length]) {
+        const std::uint32_t length = match_length(candidate, p, limit);
         if (length >= fmt::kMinMatch) {
-          const std::int64_t saving = literalCost(offset, length) -
-                                      (costs_.length[length] + distanceCost(distance, n));
+          const std::int64_t saving = literal_cost(offset, length) -
+                                      (costs_.length[length] + distance_cost(distance, n));
           if (saving > best.saving) {
             best = {length, distance, saving};
-            bestLength = std::max(bestLength, length);
+            best_length = std::max(best_length, length);
             if (length >= kGoodEnough || length == limit) break;
           }
         }
@@ -107,7 +107,7 @@ class MatchFinder {
     return ((v & 0xFFFFFF) * 2654435761u) >> (32 - kHashBits);
   }
 
-  std::uint32_t matchLength(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const {
+  std::uint32_t match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const {
     std::uint32_t n = 0;
     while (n + 8 <= limit) {
       std::uint64_t x, y;
@@ -123,11 +123,11 @@ class MatchFinder {
   // The cost of coding the bytes from offset on as literals: a difference of
   // running sums, kept for the stretch of data the parse can still ask about
   // (the sums wrap; only their differences count).
-  std::int64_t literalCost(std::uint32_t offset, std::uint32_t length) const {
-    while (summedTo_ < offset + length) {
-      const std::uint32_t next = sums_[summedTo_ & kSumMask] + costs_.literal[buffer_[begin() + summedTo_]];
-      ++summedTo_;
-      sums_[summedTo_ & kSumMask] = next;
+  std::int64_t literal_cost(std::uint32_t offset, std::uint32_t length) const {
+    while (summed_to_ < offset + length) {
+      const std::uint32_t next = sums_[summed_to_ & kSumMask] + costs_.literal[buffer_[begin() + summed_to_]];
+      ++summed_to_;
+      sums_[summed_to_ & kSumMask] = next;
     }
     return static_cast<std::uint32_t>(sums_[(offset + length) & kSumMask] - sums_[offset & kSumMask]);
   }
@@ -137,14 +137,14 @@ class MatchFinder {
   std::uint32_t end_ = 0;
   static constexpr std::uint32_t kSumMask = 1023;  // more than a match and a lazy step
   mutable std::uint32_t sums_[kSumMask + 1] = {};
-  mutable std::uint32_t summedTo_ = 0;
+  mutable std::uint32_t summed_to_ = 0;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
 };
 
 }  // namespace
 
-Costs initialCosts(std::span<const std::uint8_t> data) {
+Costs initial_costs(std::span<const std::uint8_t> data) {
   Costs c{};
   std::vector<std::uint64_t> freq(256, 0);
   for (std::uint8_t b : data) ++freq[b];

@@ -24,7 +24,7 @@ struct Costs {
 };
 
 // Costs guessed from the byte frequencies of the data, before any parse.
-Costs initialCosts(std::span<const std::uint8_t> data);
+Costs initial_costs(std::span<const std::uint8_t> data);
 
 // Splits data into literals and matches.  Matches never reach further back
 // than the output position allows; those reaching before the first byte

@@ -22,12 +22,12 @@ std::vector<int> huffman(const std::vector<std::uint64_t>& counts) {
     int parent;
   };
   std::vector<Node> nodes;
-  std::vector<int> leafOf(counts.size(), -1);
+  std::vector<int> leaf_of(counts.size(), -1);
   using Item = std::pair<std::uint64_t, int>;  // weight, node
   std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
   for (std::size_t s = 0; s < counts.size(); ++s) {
     if (counts[s] == 0) continue;
-    leafOf[s] = static_cast<int>(nodes.size());
+    leaf_of[s] = static_cast<int>(nodes.size());
     queue.push({counts[s], static_cast<int>(nodes.size())});
     nodes.push_back({counts[s], -1});
   }
@@ -44,7 +44,7 @@ std::vector<int> huffman(const std::vector<std::uint64_t>& counts) {
   }
   std::vector<int> lengths(counts.size(), 0);
   for (std::size_t s = 0; s < counts.size(); ++s) {
-    for (int n = leafOf[s]; n >= 0 && nodes[static_cast<std::size_t>(n)].parent >= 0;
+    for (int n = leaf_of[s]; n >= 0 && nodes[static_cast<std::size_t>(n)].parent >= 0;
          n = nodes[static_cast<std::size_t>(n)].parent) {
       ++lengths[s];
     }
@@ -54,7 +54,7 @@ std::vector<int> huffman(const std::vector<std::uint64_t>& counts) {
 
 }  // namespace
 
-std::vector<int> codeLengths(const std::vector<std::uint64_t>& counts) {
+std::vector<int> code_lengths(const std::vector<std::uint64_t>& counts) {
   if (std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c > 0; }) < 2) {
     throw std::logic_error("a tree needs two leaves");
   }
@@ -69,7 +69,7 @@ std::vector<int> codeLengths(const std::vector<std::uint64_t>& counts) {
   }
 }
 
-TreeTable buildTreeTable(const std::vector<int>& lengths) {
+TreeTable build_tree_table(const std::vector<int>& lengths) {
   std::vector<int> symbols;
   for (std::size_t s = 0; s < lengths.size(); ++s) {
     if (lengths[s] > 0) symbols.push_back(static_cast<int>(s));
@@ -108,18 +108,18 @@ TreeTable buildTreeTable(const std::vector<int>& lengths) {
         inner.emplace_back();
       }
     }
-    std::uint32_t streamOrder = 0;
-    for (int i = 0; i < len; ++i) streamOrder |= ((code >> (len - 1 - i)) & 1) << i;
-    t.codes[static_cast<std::size_t>(s)] = {streamOrder, len};
+    std::uint32_t stream_order = 0;
+    for (int i = 0; i < len; ++i) stream_order |= ((code >> (len - 1 - i)) & 1) << i;
+    t.codes[static_cast<std::size_t>(s)] = {stream_order, len};
     ++code;
   }
 
   // Lay the pairs out in breadth-first order from the end of the table.
   const int count = 2 * static_cast<int>(inner.size());
   std::vector<int> order{0};
-  std::vector<int> positionOf(inner.size(), 0);
+  std::vector<int> position_of(inner.size(), 0);
   for (std::size_t i = 0; i < order.size(); ++i) {
-    positionOf[static_cast<std::size_t>(order[i])] = count - 2 - 2 * static_cast<int>(i);
+    position_of[static_cast<std::size_t>(order[i])] = count - 2 - 2 * static_cast<int>(i);
     for (int side = 0; side < 2; ++side) {
       const int c = inner[static_cast<std::size_t>(order[i])].child[side];
       if (c > 0) order.push_back(c);
@@ -131,8 +131,8 @@ TreeTable buildTreeTable(const std::vector<int>& lengths) {
     for (int side = 0; side < 2; ++side) {
       if (!inner[i].used[side]) throw std::logic_error("code lengths do not make a complete code");
       const int c = inner[i].child[side];
-      const int value = c < 0 ? count + (-1 - c) : positionOf[static_cast<std::size_t>(c)];
-      t.entries[static_cast<std::size_t>(positionOf[i] + side)] = static_cast<std::uint16_t>(value);
+      const int value = c < 0 ? count + (-1 - c) : position_of[static_cast<std::size_t>(c)];
+      t.entries[static_cast<std::size_t>(position_of[i] + side)] = static_cast<std::uint16_t>(value);
       largest = std::max(largest, value);
     }
   }

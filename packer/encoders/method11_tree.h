@@ -23,9 +23,9 @@ struct TreeTable {
 
 // Code lengths of at most kMaxCodeLength bits for the symbols with a count
 // above 0; at least two of them must be above 0.
-std::vector<int> codeLengths(const std::vector<std::uint64_t>& counts);
+std::vector<int> code_lengths(const std::vector<std::uint64_t>& counts);
 
 // The tree table for the given code lengths (a complete prefix code).
-TreeTable buildTreeTable(const std::vector<int>& lengths);
+TreeTable build_tree_table(const std::vector<int>& lengths);
 
 }  // namespace encoders::method11

@@ -27,10 +27,10 @@ class Meter {
   }
 
  private:
-  void tell(std::uint64_t upTo) {
-    if (upTo <= told_) return;
-    if (progress_) progress_(upTo - told_);
-    told_ = upTo;
+  void tell(std::uint64_t up_to) {
+    if (up_to <= told_) return;
+    if (progress_) progress_(up_to - told_);
+    told_ = up_to;
   }
 
   const Progress& progress_;

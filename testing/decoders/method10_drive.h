@@ -22,34 +22,34 @@ struct Decoded {
 
 // A fresh STATEBLOCK, as the expander allocates it (contents undefined;
 // filled with a pattern so that nothing relies on zeroed memory).
-inline std::vector<std::uint8_t> freshStateBlock() {
+inline std::vector<std::uint8_t> fresh_state_block() {
   return std::vector<std::uint8_t>(kStateSize, 0xA5);
 }
 
-// Decodes stream, offering at most inStep bytes and outRoom bytes of room per
+// Decodes stream, offering at most in_step bytes and out_room bytes of room per
 // call; observe, if given, sees the state after every call.
-inline Decoded decodeInPieces(std::span<const std::uint8_t> stream, std::size_t inStep,
-                              std::size_t outRoom, std::vector<std::uint8_t>& block,
+inline Decoded decode_in_pieces(std::span<const std::uint8_t> stream, std::size_t in_step,
+                              std::size_t out_room, std::vector<std::uint8_t>& block,
                               const std::function<void(const State&)>& observe = {}) {
   Decoded result;
   INIT10(block.data());
-  std::vector<std::uint8_t> room(outRoom);
+  std::vector<std::uint8_t> room(out_room);
   std::size_t offset = 0;
   // Every call either consumes input, writes output or ends the member, so
   // this bound only stops a decoder that has stopped making progress.
-  const std::size_t maxCalls = 64 * (stream.size() + 16) + 8 * (1u << 20);
-  for (std::size_t calls = 0; calls < maxCalls; ++calls) {
-    const std::size_t offered = std::min({inStep, stream.size() - offset, std::size_t{0xFFFF}});
-    std::uint16_t inCount = static_cast<std::uint16_t>(offered);
-    std::uint16_t outCount = static_cast<std::uint16_t>(outRoom);
+  const std::size_t max_calls = 64 * (stream.size() + 16) + 8 * (1u << 20);
+  for (std::size_t calls = 0; calls < max_calls; ++calls) {
+    const std::size_t offered = std::min({in_step, stream.size() - offset, std::size_t{0xFFFF}});
+    std::uint16_t in_count = static_cast<std::uint16_t>(offered);
+    std::uint16_t out_count = static_cast<std::uint16_t>(out_room);
     const std::uint16_t last = offset + offered == stream.size() ? 1 : 0;
     const std::uint16_t done =
-        DECODE10(stream.data() + offset, &inCount, room.data(), &outCount, block.data(), last);
-    if (inCount > offered || outCount > outRoom) return result;  // caller sees the mismatch
-    offset += inCount;
-    result.consumed += inCount;
-    result.output.insert(result.output.end(), room.begin(), room.begin() + outCount);
-    if (observe) observe(stateOf(block.data()));
+        DECODE10(stream.data() + offset, &in_count, room.data(), &out_count, block.data(), last);
+    if (in_count > offered || out_count > out_room) return result;  // caller sees the mismatch
+    offset += in_count;
+    result.consumed += in_count;
+    result.output.insert(result.output.end(), room.begin(), room.begin() + out_count);
+    if (observe) observe(state_of(block.data()));
     if (done == 1) {
       result.done = true;
       return result;
@@ -58,10 +58,10 @@ inline Decoded decodeInPieces(std::span<const std::uint8_t> stream, std::size_t 
   return result;
 }
 
-inline Decoded decodeInPieces(std::span<const std::uint8_t> stream, std::size_t inStep,
-                              std::size_t outRoom) {
-  auto block = freshStateBlock();
-  return decodeInPieces(stream, inStep, outRoom, block);
+inline Decoded decode_in_pieces(std::span<const std::uint8_t> stream, std::size_t in_step,
+                              std::size_t out_room) {
+  auto block = fresh_state_block();
+  return decode_in_pieces(stream, in_step, out_room, block);
 }
 
 }  // namespace decoders::method10::testing

@@ -21,8 +21,8 @@ namespace decoders::method10::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // A decoder under the call contract: the arguments and result of DECODE10.
-using Decode = std::function<int(const std::uint8_t* in, std::uint16_t* inCount,
-                                 std::uint8_t* out, std::uint16_t* outCount, bool last)>;
+using Decode = std::function<int(const std::uint8_t* in, std::uint16_t* in_count,
+                                 std::uint8_t* out, std::uint16_t* out_count, bool last)>;
 
 // Input bytes and room offered on a call, by the call's number.
 struct Split {
@@ -30,11 +30,11 @@ struct Split {
   std::function<std::size_t(std::size_t call)> room;
 };
 
-// Random pieces of 1 to maxPiece bytes and rooms of 1 to maxRoom bytes.
-inline Split randomSplit(std::uint32_t seed, std::size_t maxPiece, std::size_t maxRoom) {
+// Random pieces of 1 to max_piece bytes and rooms of 1 to max_room bytes.
+inline Split random_split(std::uint32_t seed, std::size_t max_piece, std::size_t max_room) {
   auto random = std::make_shared<std::mt19937>(seed);
-  return {[random, maxPiece](std::size_t) { return 1 + (*random)() % maxPiece; },
-          [random, maxRoom](std::size_t) { return 1 + (*random)() % maxRoom; }};
+  return {[random, max_piece](std::size_t) { return 1 + (*random)() % max_piece; },
+          [random, max_room](std::size_t) { return 1 + (*random)() % max_room; }};
 }
 
 // What a run gives: empty when the two agree to the end.
@@ -44,39 +44,39 @@ struct Lockstep {
   std::size_t output = 0;  // bytes each wrote
 };
 
-// Runs a and b on stream until both end the member or outputCap bytes are
-// written; sameState, if given, is asked after every call.
+// Runs a and b on stream until both end the member or output_cap bytes are
+// written; same_state, if given, is asked after every call.
 inline Lockstep lockstep(const Bytes& stream, const Decode& a, const Decode& b, const Split& split,
-                         const std::function<bool()>& sameState = {},
-                         std::size_t outputCap = std::size_t{1} << 20) {
+                         const std::function<bool()>& same_state = {},
+                         std::size_t output_cap = std::size_t{1} << 20) {
   Lockstep run;
-  Bytes roomA, roomB;
+  Bytes room_a, room_b;
   std::size_t offset = 0;
   for (;; ++run.calls) {
     const std::size_t offered =
         std::min({split.piece(run.calls), stream.size() - offset, std::size_t{0xFFFF}});
     const std::size_t room = std::clamp<std::size_t>(split.room(run.calls), 1, 0xFFFF);
-    roomA.assign(room, 0x5A);
-    roomB.assign(room, 0xA5);
+    room_a.assign(room, 0x5A);
+    room_b.assign(room, 0xA5);
     const bool last = offset + offered == stream.size();
-    auto inA = static_cast<std::uint16_t>(offered), inB = inA;
-    auto outA = static_cast<std::uint16_t>(room), outB = outA;
-    const int doneA = a(stream.data() + offset, &inA, roomA.data(), &outA, last);
-    const int doneB = b(stream.data() + offset, &inB, roomB.data(), &outB, last);
+    auto in_a = static_cast<std::uint16_t>(offered), in_b = in_a;
+    auto out_a = static_cast<std::uint16_t>(room), out_b = out_a;
+    const int done_a = a(stream.data() + offset, &in_a, room_a.data(), &out_a, last);
+    const int done_b = b(stream.data() + offset, &in_b, room_b.data(), &out_b, last);
     const std::string at = " at call " + std::to_string(run.calls) + ", input offset " +
                            std::to_string(offset) + ", output " + std::to_string(run.output);
-    if (doneA != doneB) return {"results " + std::to_string(doneA) + " and " + std::to_string(doneB) + at};
-    if (inA != inB) return {"consumed " + std::to_string(inA) + " and " + std::to_string(inB) + at};
-    if (outA != outB) return {"written " + std::to_string(outA) + " and " + std::to_string(outB) + at};
-    if (inA > offered || outA > room) return {"counts past the offer" + at};
-    if (!std::equal(roomA.begin(), roomA.begin() + outA, roomB.begin())) return {"output" + at};
-    if (sameState && !sameState()) return {"state" + at};
+    if (done_a != done_b) return {"results " + std::to_string(done_a) + " and " + std::to_string(done_b) + at};
+    if (in_a != in_b) return {"consumed " + std::to_string(in_a) + " and " + std::to_string(in_b) + at};
+    if (out_a != out_b) return {"written " + std::to_string(out_a) + " and " + std::to_string(out_b) + at};
+    if (in_a > offered || out_a > room) return {"counts past the offer" + at};
+    if (!std::equal(room_a.begin(), room_a.begin() + out_a, room_b.begin())) return {"output" + at};
+    if (same_state && !same_state()) return {"state" + at};
     // The contract: a call that stops with room left has taken all input.
-    if (doneA == 0 && outA < room && inA != offered) return {"stopped with room and input" + at};
-    offset += inA;
-    run.output += outA;
-    if (doneA == 1 || run.output >= outputCap) return run;
-    if (last && offered == 0 && outA < room) return {"no end with nothing more to offer" + at};
+    if (done_a == 0 && out_a < room && in_a != offered) return {"stopped with room and input" + at};
+    offset += in_a;
+    run.output += out_a;
+    if (done_a == 1 || run.output >= output_cap) return run;
+    if (last && offered == 0 && out_a < room) return {"no end with nothing more to offer" + at};
   }
 }
 
@@ -84,7 +84,7 @@ inline Lockstep lockstep(const Bytes& stream, const Decode& a, const Decode& b, 
 
 // Text of made-up words, some far more common than others, so that strings
 // repeat and grow: enough of it fills the dictionary and goes to mode 0.
-inline Bytes wordText(std::size_t size, std::uint32_t seed) {
+inline Bytes word_text(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::string> words;
   for (int i = 0; i < 1500; ++i) {
@@ -114,7 +114,7 @@ struct Stream {
 
 // Packed members of every kind: short, binary, full of runs and 90h, and
 // long text that fills the dictionary in mode 0.
-inline std::vector<Stream> soundStreams() {
+inline std::vector<Stream> sound_streams() {
   std::mt19937 random(1010);
   Bytes noise(6000);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random() % 7 == 0 ? 0x90 : random());
@@ -122,10 +122,10 @@ inline std::vector<Stream> soundStreams() {
   for (int i = 0; i < 400; ++i) runs.insert(runs.end(), 1 + random() % 600, static_cast<std::uint8_t>(random() % 3 == 0 ? 0x90 : random()));
   return {
       {"Empty", encoders::encode10({})},
-      {"ShortText", encoders::encode10(wordText(700, 1))},
+      {"ShortText", encoders::encode10(word_text(700, 1))},
       {"Noise", encoders::encode10(noise)},
       {"Runs", encoders::encode10(runs)},
-      {"LongText", encoders::encode10(wordText(400000, 2))},
+      {"LongText", encoders::encode10(word_text(400000, 2))},
   };
 }
 

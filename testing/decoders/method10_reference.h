@@ -24,16 +24,16 @@ namespace decoders::method10::reference {
 class Decoder {
  public:
   // Same arguments and result as DECODE10.
-  int decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
-             std::uint16_t* outCount, bool last) {
+  int decode(const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
+             std::uint16_t* out_count, bool last) {
     in_ = in;
-    inEnd_ = in + *inCount;
+    in_end_ = in + *in_count;
     out_ = out;
-    outEnd_ = out + *outCount;
+    out_end_ = out + *out_count;
     last_ = last;
     const bool done = run();
-    *inCount = static_cast<std::uint16_t>(in_ - in);
-    *outCount = static_cast<std::uint16_t>(out_ - out);
+    *in_count = static_cast<std::uint16_t>(in_ - in);
+    *out_count = static_cast<std::uint16_t>(out_ - out);
     return done ? 1 : 0;
   }
 
@@ -42,28 +42,28 @@ class Decoder {
   bool run() {
     for (;;) {
       if (writing_) {
-        if (!writeString()) return false;
+        if (!write_string()) return false;
         writing_ = false;
         model_.learn(code_, string_[0]);
       }
       if (!reading_) {
-        if (out_ == outEnd_) return in_ == inEnd_ && last_;
+        if (out_ == out_end_) return in_ == in_end_ && last_;
         reading_ = true;
-        flagWanted_ = model_.mode() == 1;
+        flag_wanted_ = model_.mode() == 1;
         flag_ = false;
         wanted_ = model_.width();
         value_ = 0;
         got_ = 0;
       }
       int bit;
-      if (flagWanted_) {
-        if (!takeBit(bit)) return last_;
-        flagWanted_ = false;
+      if (flag_wanted_) {
+        if (!take_bit(bit)) return last_;
+        flag_wanted_ = false;
         flag_ = bit != 0;
         if (!flag_) wanted_ = 8;
       }
       while (got_ < wanted_) {
-        if (!takeBit(bit)) return last_;
+        if (!take_bit(bit)) return last_;
         value_ |= bit << got_++;
       }
       reading_ = false;
@@ -71,21 +71,21 @@ class Decoder {
       if (model_.mode() == 0) {
         code = value_ - 256;
       } else {
-        code = flag_ ? value_ : literalCode(static_cast<std::uint8_t>(value_));
+        code = flag_ ? value_ : literal_code(static_cast<std::uint8_t>(value_));
       }
       if (code == 0 || !unwind(code)) {
-        in_ = inEnd_;
+        in_ = in_end_;
         return true;
       }
       writing_ = true;
     }
   }
 
-  bool takeBit(int& bit) {
-    if (in_ == inEnd_) return false;
-    bit = (*in_ >> bitOffset_) & 1;
-    if (++bitOffset_ == 8) {
-      bitOffset_ = 0;
+  bool take_bit(int& bit) {
+    if (in_ == in_end_) return false;
+    bit = (*in_ >> bit_offset_) & 1;
+    if (++bit_offset_ == 8) {
+      bit_offset_ = 0;
       ++in_;
     }
     return true;
@@ -94,7 +94,7 @@ class Decoder {
   // The string of code into string_; false for a chain that leads back to
   // itself, which no chain of more entries than the dictionary holds avoids.
   bool unwind(int code) {
-    if (code > model_.highest()) code = literalCode(0xFF);
+    if (code > model_.highest()) code = literal_code(0xFF);
     code_ = code;
     std::vector<std::uint8_t> reversed;
     int c = code;
@@ -103,59 +103,59 @@ class Decoder {
       reversed.push_back(model_.suffix(c));
       c = model_.prefix(c);
     }
-    reversed.push_back(literalByte(c));
-    model_.markUsed(code);
+    reversed.push_back(literal_byte(c));
+    model_.mark_used(code);
     string_.assign(reversed.rbegin(), reversed.rend());
     next_ = 0;
     return true;
   }
 
   // The run-length stage; false when the room runs out first.
-  bool writeString() {
+  bool write_string() {
     for (;;) {
-      if (repeatLeft_ > 0) {
-        if (out_ == outEnd_) return false;
-        *out_++ = lastByte_;
-        --repeatLeft_;
+      if (repeat_left_ > 0) {
+        if (out_ == out_end_) return false;
+        *out_++ = last_byte_;
+        --repeat_left_;
         continue;
       }
       if (next_ == string_.size()) return true;
-      if (out_ == outEnd_) return false;
+      if (out_ == out_end_) return false;
       const std::uint8_t b = string_[next_++];
-      if (repeatPending_) {
-        repeatPending_ = false;
+      if (repeat_pending_) {
+        repeat_pending_ = false;
         if (b == 0) {
           *out_++ = kRepeatMark;
         } else {
-          repeatLeft_ = b - 1;
+          repeat_left_ = b - 1;
         }
       } else if (b == kRepeatMark) {
-        repeatPending_ = true;
+        repeat_pending_ = true;
       } else {
         *out_++ = b;
-        lastByte_ = b;
+        last_byte_ = b;
       }
     }
   }
 
   encoders::method10::Model model_;
   // The code being read.
-  bool reading_ = false, flagWanted_ = false, flag_ = false;
+  bool reading_ = false, flag_wanted_ = false, flag_ = false;
   int wanted_ = 0, got_ = 0, value_ = 0;
-  int bitOffset_ = 0;
+  int bit_offset_ = 0;
   // The string being written, and the run-length stage.
   bool writing_ = false;
   int code_ = 0;
   std::vector<std::uint8_t> string_;
   std::size_t next_ = 0;
-  bool repeatPending_ = false;
-  int repeatLeft_ = 0;
-  std::uint8_t lastByte_ = 0;  // a repeat before any ordinary byte copies 00h
+  bool repeat_pending_ = false;
+  int repeat_left_ = 0;
+  std::uint8_t last_byte_ = 0;  // a repeat before any ordinary byte copies 00h
 
   const std::uint8_t* in_ = nullptr;
-  const std::uint8_t* inEnd_ = nullptr;
+  const std::uint8_t* in_end_ = nullptr;
   std::uint8_t* out_ = nullptr;
-  std::uint8_t* outEnd_ = nullptr;
+  std::uint8_t* out_end_ = nullptr;
   bool last_ = false;
 };
 

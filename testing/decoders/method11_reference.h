@@ -23,33 +23,33 @@ namespace decoders::method11::reference {
 class Decoder {
  public:
   // Same arguments and result as DECODE11.
-  int decode(const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
-             std::uint16_t* outCount, bool last) {
+  int decode(const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
+             std::uint16_t* out_count, bool last) {
     in_ = in;
-    inEnd_ = in + *inCount;
-    inStart_ = in;
+    in_end_ = in + *in_count;
+    in_start_ = in;
     out_ = out;
-    outStart_ = out;
-    outEnd_ = out + *outCount;
+    out_start_ = out;
+    out_end_ = out + *out_count;
     last_ = last;
     const bool done = run();
-    const auto m = static_cast<std::size_t>(out_ - outStart_);
+    const auto m = static_cast<std::size_t>(out_ - out_start_);
     if (!done) {
       std::array<std::uint8_t, kWindowSize> moved{};
       for (std::size_t i = 0; i < kWindowSize; ++i) {
         const std::size_t from = i + m;  // index in window followed by output
-        moved[i] = from < kWindowSize ? window_[from] : outStart_[from - kWindowSize];
+        moved[i] = from < kWindowSize ? window_[from] : out_start_[from - kWindowSize];
       }
       window_ = moved;
     }
     position_ = static_cast<std::uint16_t>(std::min<std::size_t>(0xFFFF, position_ + m));
-    *inCount = static_cast<std::uint16_t>(in_ - inStart_);
-    *outCount = static_cast<std::uint16_t>(m);
+    *in_count = static_cast<std::uint16_t>(in_ - in_start_);
+    *out_count = static_cast<std::uint16_t>(m);
     return done ? 1 : 0;
   }
 
  private:
-  bool more() const { return in_ != inEnd_; }
+  bool more() const { return in_ != in_end_; }
 
   bool run() {
     switch (phase_) {
@@ -124,7 +124,7 @@ class Decoder {
   }
   // Places the next input byte above the bits held, or 8 zero bits with the
   // last block in hand; false when the call must stop.
-  bool byteOrZeros() {
+  bool byte_or_zeros() {
     if (more()) {
       buf_ |= static_cast<std::uint32_t>(*in_++) << bits_;
     } else if (last_) {
@@ -140,12 +140,12 @@ class Decoder {
   bool codes() {
     for (;;) {
       if (phase_ == 4 || phase_ == 5) {
-        if (out_ == outEnd_) return false;
+        if (out_ == out_end_) return false;
         phase_ = 4;
         int symbol = -1;
         while (symbol < 0) {
           if (bits_ == 0) {
-            if (inEnd_ - in_ >= 2) {
+            if (in_end_ - in_ >= 2) {
               buf_ = static_cast<std::uint32_t>(in_[0] | in_[1] << 8);
               in_ += 2;
               bits_ = 16;
@@ -168,37 +168,37 @@ class Decoder {
         pair_ = count_ - 2;
         if (symbol < 256) {
           *out_++ = static_cast<std::uint8_t>(symbol);
-          if (out_ == outEnd_) {
+          if (out_ == out_end_) {
             phase_ = 5;
             return false;
           }
           continue;
         }
         if (symbol == kEndOfData || symbol > kLastSymbol) return true;
-        length_ = matchLength(symbol);
+        length_ = match_length(symbol);
         phase_ = 7;
       }
       if (phase_ == 7) {
-        if (bits_ < 8 && !byteOrZeros()) return false;
+        if (bits_ < 8 && !byte_or_zeros()) return false;
         phase_ = 6;
       }
       if (phase_ == 6) {
-        if (outEnd_ - out_ <= length_) return false;
+        if (out_end_ - out_ <= length_) return false;
         const UpperCode u = kUpperLookup[buf_ & 0xFF];
         upper_ = u.bits;
         drop(u.length);
         phase_ = 8;
       }
       // phase 8
-      const std::uint32_t p = std::min<std::uint32_t>(0xFFFF, position_ + static_cast<std::uint32_t>(out_ - outStart_));
-      const int n = lowBits(p);
-      if (bits_ < n && !byteOrZeros()) return false;
+      const std::uint32_t p = std::min<std::uint32_t>(0xFFFF, position_ + static_cast<std::uint32_t>(out_ - out_start_));
+      const int n = low_bits(p);
+      if (bits_ < n && !byte_or_zeros()) return false;
       const int low = static_cast<int>(buf_ & ((1u << n) - 1));
       drop(n);
       const int distance = (upper_ << n) + low + 1;
       for (int i = 0; i < length_; ++i, ++out_) {
-        const std::ptrdiff_t from = (out_ - outStart_) - distance;
-        *out_ = from >= 0 ? outStart_[from] : window_[static_cast<std::size_t>(kWindowSize + from)];
+        const std::ptrdiff_t from = (out_ - out_start_) - distance;
+        *out_ = from >= 0 ? out_start_[from] : window_[static_cast<std::size_t>(kWindowSize + from)];
       }
       phase_ = 4;
     }
@@ -216,11 +216,11 @@ class Decoder {
   int zeros_ = 0;  // stand-in zero bits at the top of the buffer
   int pair_ = 0, length_ = 0, upper_ = 0;
   const std::uint8_t* in_ = nullptr;
-  const std::uint8_t* inEnd_ = nullptr;
-  const std::uint8_t* inStart_ = nullptr;
+  const std::uint8_t* in_end_ = nullptr;
+  const std::uint8_t* in_start_ = nullptr;
   std::uint8_t* out_ = nullptr;
-  std::uint8_t* outStart_ = nullptr;
-  std::uint8_t* outEnd_ = nullptr;
+  std::uint8_t* out_start_ = nullptr;
+  std::uint8_t* out_end_ = nullptr;
   bool last_ = false;
 };
 

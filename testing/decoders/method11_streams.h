@@ -80,19 +80,19 @@ struct Tree {
   }
 
   // Count, width and the table.
-  void writeHeader(BitWriter& w) const {
+  void write_header(BitWriter& w) const {
     w.put(static_cast<std::uint32_t>(entries.size()), 16);
     w.put(static_cast<std::uint32_t>(width), 8);
     for (std::uint16_t e : entries) w.put(e, width);
   }
-  void writeSymbol(BitWriter& w, int symbol) const {
+  void write_symbol(BitWriter& w, int symbol) const {
     for (std::uint8_t bit : codes.at(symbol)) w.put(bit, 1);
   }
 };
 
 // The distance field of a match at output position P (60 + bytes before it).
-inline void writeDistance(BitWriter& w, int distance, std::uint32_t position) {
-  const int n = lowBits(position);
+inline void write_distance(BitWriter& w, int distance, std::uint32_t position) {
+  const int n = low_bits(position);
   const auto h = static_cast<std::size_t>((distance - 1) >> n);
   w.put(kUpperCode[h].bits, kUpperCode[h].length);
   w.put(static_cast<std::uint32_t>(distance - 1) & ((1u << n) - 1), n);
@@ -111,40 +111,40 @@ using DecodeFn = std::function<int(const std::uint8_t*, std::uint16_t*, std::uin
                                    std::uint16_t*, bool)>;
 
 // Feeds `packed` the way the extraction loop does: pieces of input of
-// inSize(call) bytes (the unconsumed rest offered again first), room(call)
+// in_size(call) bytes (the unconsumed rest offered again first), room(call)
 // bytes of room, last set once the final byte is offered, then calls with no
-// input until the result is 1.  Gives up after maxCalls.
+// input until the result is 1.  Gives up after max_calls.
 inline Decoded drive(const DecodeFn& decode, const std::vector<std::uint8_t>& packed,
-                     const std::function<std::size_t(int)>& inSize,
-                     const std::function<std::uint16_t(int)>& room, int maxCalls = 1 << 22) {
+                     const std::function<std::size_t(int)>& in_size,
+                     const std::function<std::uint16_t(int)>& room, int max_calls = 1 << 22) {
   Decoded d;
   std::size_t at = 0;      // first byte not yet consumed
   std::size_t block = 0;   // end of the block in hand
   std::vector<std::uint8_t> out;
-  while (d.calls < maxCalls) {
-    if (at == block) block = std::min(packed.size(), at + inSize(d.calls));
+  while (d.calls < max_calls) {
+    if (at == block) block = std::min(packed.size(), at + in_size(d.calls));
     const bool last = block == packed.size();
-    auto inCount = static_cast<std::uint16_t>(block - at);
-    const std::uint16_t outRoom = room(d.calls);
-    out.assign(outRoom, 0xEE);
-    std::uint16_t outCount = outRoom;
-    d.result = decode(packed.data() + at, &inCount, out.data(), &outCount, last);
+    auto in_count = static_cast<std::uint16_t>(block - at);
+    const std::uint16_t out_room = room(d.calls);
+    out.assign(out_room, 0xEE);
+    std::uint16_t out_count = out_room;
+    d.result = decode(packed.data() + at, &in_count, out.data(), &out_count, last);
     ++d.calls;
-    at += inCount;
-    d.output.insert(d.output.end(), out.begin(), out.begin() + outCount);
-    d.produced.push_back(outCount);
+    at += in_count;
+    d.output.insert(d.output.end(), out.begin(), out.begin() + out_count);
+    d.produced.push_back(out_count);
     if (d.result == 1) break;
   }
   return d;
 }
 
 // DECODE11 on a fresh STATEBLOCK of its own.
-inline DecodeFn realDecoder(std::vector<std::uint8_t>& block) {
+inline DecodeFn real_decoder(std::vector<std::uint8_t>& block) {
   block.assign(kStateSize, 0xA5);
   INIT11(block.data());
-  return [&block](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
-                  std::uint16_t* outCount, bool last) {
-    return DECODE11(in, inCount, out, outCount, block.data(), last ? 1 : 0);
+  return [&block](const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
+                  std::uint16_t* out_count, bool last) {
+    return DECODE11(in, in_count, out, out_count, block.data(), last ? 1 : 0);
   };
 }
 

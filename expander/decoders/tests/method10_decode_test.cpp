@@ -14,7 +14,7 @@
 namespace decoders::method10 {
 namespace {
 
-using testing::decodeInPieces;
+using testing::decode_in_pieces;
 using Bytes = std::vector<std::uint8_t>;
 
 // Writes mode-1 codes the way a member starts: width 1 and an empty
@@ -83,7 +83,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-std::vector<StreamCase> streamCases() {
+std::vector<StreamCase> stream_cases() {
   return {
       {"TwoBitsOneZeroIsAnEmptyMember", {0x01}, {}},
       {"Literals", Mode1Stream().literals({'N', 'E', 'V'}).end(), {'N', 'E', 'V'}},
@@ -118,14 +118,14 @@ std::vector<StreamCase> streamCases() {
 
 TEST(Decode10, HandMadeStreamsAtEverySplit) {
   struct Split {
-    std::size_t inStep, outRoom;
+    std::size_t in_step, out_room;
   };
   const Split splits[] = {{1u << 15, 4096}, {1, 4096}, {1u << 15, 1}, {1, 1}, {2, 3}, {3, 7}};
-  for (const StreamCase& c : streamCases()) {
+  for (const StreamCase& c : stream_cases()) {
     for (const Split& split : splits) {
-      SCOPED_TRACE(c.name + " in " + std::to_string(split.inStep) + " room " +
-                   std::to_string(split.outRoom));
-      const auto decoded = decodeInPieces(c.stream, split.inStep, split.outRoom);
+      SCOPED_TRACE(c.name + " in " + std::to_string(split.in_step) + " room " +
+                   std::to_string(split.out_room));
+      const auto decoded = decode_in_pieces(c.stream, split.in_step, split.out_room);
       EXPECT_TRUE(decoded.done);
       EXPECT_EQ(decoded.output, c.expected);
       EXPECT_EQ(decoded.consumed, c.stream.size());
@@ -135,28 +135,28 @@ TEST(Decode10, HandMadeStreamsAtEverySplit) {
 
 TEST(Decode10, EndOfDataTakesAllOfferedInput) {
   const Bytes stream = concat({Mode1Stream().literal('x').end(), {0xDE, 0xAD, 0xBE, 0xEF}});
-  auto block = testing::freshStateBlock();
+  auto block = testing::fresh_state_block();
   INIT10(block.data());
   std::uint8_t out[16];
-  std::uint16_t inCount = static_cast<std::uint16_t>(stream.size());
-  std::uint16_t outCount = sizeof out;
-  EXPECT_EQ(DECODE10(stream.data(), &inCount, out, &outCount, block.data(), 0), 1);
-  EXPECT_EQ(inCount, stream.size());
-  ASSERT_EQ(outCount, 1);
+  std::uint16_t in_count = static_cast<std::uint16_t>(stream.size());
+  std::uint16_t out_count = sizeof out;
+  EXPECT_EQ(DECODE10(stream.data(), &in_count, out, &out_count, block.data(), 0), 1);
+  EXPECT_EQ(in_count, stream.size());
+  ASSERT_EQ(out_count, 1);
   EXPECT_EQ(out[0], 'x');
 }
 
 TEST(Decode10, PartlyUsedByteIsOfferedAgain) {
   // The first literal takes 9 bits: one byte whole, one bit of the second.
   const Bytes stream = Mode1Stream().literals({'p', 'q'}).end();
-  auto block = testing::freshStateBlock();
+  auto block = testing::fresh_state_block();
   INIT10(block.data());
   std::uint8_t out[1];
-  std::uint16_t inCount = static_cast<std::uint16_t>(stream.size());
-  std::uint16_t outCount = 1;
-  EXPECT_EQ(DECODE10(stream.data(), &inCount, out, &outCount, block.data(), 0), 0);
-  EXPECT_EQ(inCount, 1);
-  EXPECT_EQ(outCount, 1);
+  std::uint16_t in_count = static_cast<std::uint16_t>(stream.size());
+  std::uint16_t out_count = 1;
+  EXPECT_EQ(DECODE10(stream.data(), &in_count, out, &out_count, block.data(), 0), 0);
+  EXPECT_EQ(in_count, 1);
+  EXPECT_EQ(out_count, 1);
 }
 
 TEST(Decode10, InputEndingInsideACodeWithLastEndsTheMember) {
@@ -164,7 +164,7 @@ TEST(Decode10, InputEndingInsideACodeWithLastEndsTheMember) {
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     const Bytes truncated(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-    const auto decoded = decodeInPieces(truncated, 1, 1);
+    const auto decoded = decode_in_pieces(truncated, 1, 1);
     EXPECT_TRUE(decoded.done);
     EXPECT_EQ(decoded.consumed, cut);
     EXPECT_LE(decoded.output.size(), 3u);
@@ -175,31 +175,31 @@ TEST(Decode10, InputEndingInsideACodeWithLastEndsTheMember) {
 // such a state is set up directly here.  The member must end, with nothing
 // of the string written.
 TEST(Decode10, CyclicChainEndsTheMember) {
-  auto block = testing::freshStateBlock();
+  auto block = testing::fresh_state_block();
   INIT10(block.data());
-  State& s = stateOf(block.data());
+  State& s = state_of(block.data());
   s.scalars.width = 2;
   s.scalars.limit = 4;
   s.scalars.highest = 2;
-  s.scalars.previousCode = literalCode('z');
+  s.scalars.previous_code = literal_code('z');
   s.prefix[1] = 2;
   s.suffix[1] = 'a';
   s.prefix[2] = 1;
   s.suffix[2] = 'b';
   // Flag 1, code 1 (2 bits), then literals that must never be reached: few
   // enough for the careful path, or enough for the fast one.
-  const std::vector<std::uint8_t> blockCopy = block;
+  const std::vector<std::uint8_t> block_copy = block;
   for (const std::size_t size : {5, 64}) {
     SCOPED_TRACE(size);
-    block = blockCopy;
+    block = block_copy;
     Bytes stream(size, 0x00);
     stream[0] = 0x03;
     std::uint8_t out[64];
-    std::uint16_t inCount = static_cast<std::uint16_t>(stream.size());
-    std::uint16_t outCount = sizeof out;
-    EXPECT_EQ(DECODE10(stream.data(), &inCount, out, &outCount, block.data(), 0), 1);
-    EXPECT_EQ(outCount, 0);
-    EXPECT_EQ(inCount, stream.size());
+    std::uint16_t in_count = static_cast<std::uint16_t>(stream.size());
+    std::uint16_t out_count = sizeof out;
+    EXPECT_EQ(DECODE10(stream.data(), &in_count, out, &out_count, block.data(), 0), 1);
+    EXPECT_EQ(out_count, 0);
+    EXPECT_EQ(in_count, stream.size());
   }
 }
 

@@ -19,52 +19,52 @@ namespace {
 using testing::Decode;
 
 // Runs stream through both loops; gives the codes the kernel decoded.
-std::uint64_t expectSameLoops(const testing::Bytes& stream, const std::string& name,
+std::uint64_t expect_same_loops(const testing::Bytes& stream, const std::string& name,
                               std::uint32_t seed) {
-  auto kernelBlock = testing::freshStateBlock();
-  auto portableBlock = testing::freshStateBlock();
-  INIT10(kernelBlock.data());
-  INIT10(portableBlock.data());
-  std::uint64_t kernelCodes = 0;
+  auto kernel_block = testing::fresh_state_block();
+  auto portable_block = testing::fresh_state_block();
+  INIT10(kernel_block.data());
+  INIT10(portable_block.data());
+  std::uint64_t kernel_codes = 0;
   const auto through = [](std::vector<std::uint8_t>& block, FullLoop loop, std::uint64_t* codes) {
-    return Decode([&block, loop, codes](const std::uint8_t* in, std::uint16_t* inCount,
-                                        std::uint8_t* out, std::uint16_t* outCount, bool last) {
-      return decode10(in, inCount, out, outCount, block.data(), last ? 1 : 0, loop, codes);
+    return Decode([&block, loop, codes](const std::uint8_t* in, std::uint16_t* in_count,
+                                        std::uint8_t* out, std::uint16_t* out_count, bool last) {
+      return decode10(in, in_count, out, out_count, block.data(), last ? 1 : 0, loop, codes);
     });
   };
-  const auto sameState = [&] {
-    return std::memcmp(kernelBlock.data(), portableBlock.data(), kStateSize) == 0;
+  const auto same_state = [&] {
+    return std::memcmp(kernel_block.data(), portable_block.data(), kStateSize) == 0;
   };
   // Mostly blocks, so that the kernel's runs are long; some small pieces.
-  for (const auto& split : {testing::randomSplit(seed, 6000, 9000), testing::randomSplit(seed, 40, 60)}) {
+  for (const auto& split : {testing::random_split(seed, 6000, 9000), testing::random_split(seed, 40, 60)}) {
     const testing::Lockstep run =
-        testing::lockstep(stream, through(kernelBlock, FullLoop::kKernel, &kernelCodes),
-                          through(portableBlock, FullLoop::kPortable, nullptr), split, sameState);
+        testing::lockstep(stream, through(kernel_block, FullLoop::kKernel, &kernel_codes),
+                          through(portable_block, FullLoop::kPortable, nullptr), split, same_state);
     EXPECT_EQ(run.difference, "") << name;
-    INIT10(kernelBlock.data());
-    INIT10(portableBlock.data());
+    INIT10(kernel_block.data());
+    INIT10(portable_block.data());
   }
-  return kernelCodes;
+  return kernel_codes;
 }
 
 TEST(Decode10Kernel, SameAsThePortableLoop) {
-  if (!kernelBuilt()) {
+  if (!kernel_built()) {
     GTEST_SKIP() << "this build has no kernel";
   }
-  for (const testing::Stream& s : testing::soundStreams()) {
-    const std::uint64_t codes = expectSameLoops(s.packed, s.name, 3);
+  for (const testing::Stream& s : testing::sound_streams()) {
+    const std::uint64_t codes = expect_same_loops(s.packed, s.name, 3);
     // The long text fills the dictionary in mode 0, the kernel's case.
     if (s.name == "LongText") {
       EXPECT_GT(codes, 10000u) << "the kernel decoded nothing";
     }
   }
-  const auto sound = testing::soundStreams();
-  std::uint64_t damagedCodes = 0;
+  const auto sound = testing::sound_streams();
+  std::uint64_t damaged_codes = 0;
   for (std::uint32_t seed = 0; seed < 16; ++seed) {
     const testing::Stream& s = sound.back();
-    damagedCodes += expectSameLoops(testing::damaged(s.packed, seed), s.name + " damaged " + std::to_string(seed), seed);
+    damaged_codes += expect_same_loops(testing::damaged(s.packed, seed), s.name + " damaged " + std::to_string(seed), seed);
   }
-  EXPECT_GT(damagedCodes, 0u) << "the kernel decoded nothing of the damaged streams";
+  EXPECT_GT(damaged_codes, 0u) << "the kernel decoded nothing of the damaged streams";
 }
 
 }  // namespace

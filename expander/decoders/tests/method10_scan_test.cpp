@@ -17,8 +17,8 @@ namespace decoders::method10 {
 namespace {
 
 // The scan as the format describes it, on plain ages.
-int plainScan(std::vector<std::uint8_t>& age, int& scanPosition) {
-  const int start = scanPosition;
+int plain_scan(std::vector<std::uint8_t>& age, int& scan_position) {
+  const int start = scan_position;
   int e = start;
   int choice = 0;
   int lowest = 256;
@@ -30,7 +30,7 @@ int plainScan(std::vector<std::uint8_t>& age, int& scanPosition) {
     }
     if (--age[e] == 0) break;
   } while (e != start);
-  scanPosition = e;
+  scan_position = e;
   age[choice] = kAgeNew;
   return choice;
 }
@@ -44,30 +44,30 @@ struct ScanCase {
 
 using Scan = std::function<int(std::uint8_t*, std::uint8_t&, int&)>;
 
-void expectSameAsPlain(const ScanCase& c, const Scan& scan, std::mt19937& random) {
+void expect_same_as_plain(const ScanCase& c, const Scan& scan, std::mt19937& random) {
   std::vector<std::uint8_t> plain(kEntries);
   for (int e = 1; e <= kMaxEntry; ++e) plain[e] = c.ages[e % c.ages.size()];
   // Room past the last entry, as the history gives in STATEBLOCK.
   std::vector<std::uint8_t> stored(kEntries + 16, 0x5A);
   std::uint8_t rounds = c.rounds;
-  for (int e = 1; e <= kMaxEntry; ++e) setAge(stored.data(), rounds, c.position, e, plain[e]);
-  int plainPosition = c.position, position = c.position;
+  for (int e = 1; e <= kMaxEntry; ++e) set_age(stored.data(), rounds, c.position, e, plain[e]);
+  int plain_position = c.position, position = c.position;
   // Scans in a row, each starting where the last one ended, with strings
   // marking their chains between them as the decoder does.
   for (int round = 0; round < 40; ++round) {
-    const int plainChoice = plainScan(plain, plainPosition);
+    const int plain_choice = plain_scan(plain, plain_position);
     const int choice = scan(stored.data(), rounds, position);
-    ASSERT_EQ(choice, plainChoice) << "scan " << round;
-    ASSERT_EQ(position, plainPosition) << "scan " << round;
+    ASSERT_EQ(choice, plain_choice) << "scan " << round;
+    ASSERT_EQ(position, plain_position) << "scan " << round;
     std::vector<std::uint8_t> ages(kEntries, plain[0]);
-    for (int e = 1; e <= kMaxEntry; ++e) ages[e] = ageOf(stored.data(), rounds, position, e);
+    for (int e = 1; e <= kMaxEntry; ++e) ages[e] = age_of(stored.data(), rounds, position, e);
     ASSERT_TRUE(ages == plain) << "scan " << round;
     for (int mark = 0; mark < 3; ++mark) {
       // Near the scan position half of the time, where the next scans look.
       const int entry = random() % 2 ? 1 + static_cast<int>(random() % kMaxEntry)
                                      : 1 + (position + static_cast<int>(random() % 24)) % kMaxEntry;
       plain[entry] = kAgeUsed;
-      setAge(stored.data(), rounds, position, entry, kAgeUsed);
+      set_age(stored.data(), rounds, position, entry, kAgeUsed);
     }
   }
 }
@@ -101,9 +101,9 @@ TEST(ReplacementScan, MatchesThePlainAges) {
                      static_cast<std::uint8_t>(random()), ages});
   }
   const std::vector<std::pair<std::string, Scan>> scans = {
-      {"ByEntry", replacementScanByEntry},
+      {"ByEntry", replacement_scan_by_entry},
 #if defined(__SSE2__)
-      {"By16", replacementScanBy16},
+      {"By16", replacement_scan_by_16},
       {"NearFirst",
        [](std::uint8_t* age, std::uint8_t& rounds, int& position) {
          ReplacementScanner scanner(rounds);
@@ -115,10 +115,10 @@ TEST(ReplacementScan, MatchesThePlainAges) {
        }},
 #endif
   };
-  for (const auto& [scanName, scan] : scans) {
+  for (const auto& [scan_name, scan] : scans) {
     for (const ScanCase& c : cases) {
-      SCOPED_TRACE(scanName + " " + c.name);
-      expectSameAsPlain(c, scan, random);
+      SCOPED_TRACE(scan_name + " " + c.name);
+      expect_same_as_plain(c, scan, random);
     }
   }
 }

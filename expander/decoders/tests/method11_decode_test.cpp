@@ -17,8 +17,8 @@ using testing::Decoded;
 using testing::Tree;
 
 // A tree of end of data, two literals and the length-3 and length-4 matches.
-const Tree& smallTree() {
-  static const Tree tree({kEndOfData, 'a', 'b', lengthSymbol(3), lengthSymbol(4)});
+const Tree& small_tree() {
+  static const Tree tree({kEndOfData, 'a', 'b', length_symbol(3), length_symbol(4)});
   return tree;
 }
 
@@ -29,41 +29,41 @@ struct StreamCase {
   std::uint16_t consumed = 0;  // checked when not 0
 };
 
-std::vector<StreamCase> streamCases() {
+std::vector<StreamCase> stream_cases() {
   std::vector<StreamCase> cases;
-  const Tree& t = smallTree();
+  const Tree& t = small_tree();
   {
     BitWriter w;
-    t.writeHeader(w);
-    t.writeSymbol(w, kEndOfData);
+    t.write_header(w);
+    t.write_symbol(w, kEndOfData);
     cases.push_back({"OnlyEndOfData", w.bytes(), ""});
   }
   {
     BitWriter w;
-    t.writeHeader(w);
-    t.writeSymbol(w, lengthSymbol(3));
-    testing::writeDistance(w, 1, 60);
-    t.writeSymbol(w, 'a');
-    t.writeSymbol(w, kEndOfData);
+    t.write_header(w);
+    t.write_symbol(w, length_symbol(3));
+    testing::write_distance(w, 1, 60);
+    t.write_symbol(w, 'a');
+    t.write_symbol(w, kEndOfData);
     cases.push_back({"FirstMatchAtDistanceOneGivesSpaces", w.bytes(), "   a"});
   }
   {
     // "ab", then 4 bytes from 3 back: a space from before the member, "ab",
     // then the space just copied.
     BitWriter w;
-    t.writeHeader(w);
-    t.writeSymbol(w, 'a');
-    t.writeSymbol(w, 'b');
-    t.writeSymbol(w, lengthSymbol(4));
-    testing::writeDistance(w, 3, 62);
-    t.writeSymbol(w, kEndOfData);
+    t.write_header(w);
+    t.write_symbol(w, 'a');
+    t.write_symbol(w, 'b');
+    t.write_symbol(w, length_symbol(4));
+    testing::write_distance(w, 3, 62);
+    t.write_symbol(w, kEndOfData);
     cases.push_back({"MatchReachingBeforeTheFirstByte", w.bytes(), "ab ab "});
   }
   {
     BitWriter w;
-    t.writeHeader(w);
-    t.writeSymbol(w, 'a');
-    t.writeSymbol(w, kEndOfData);
+    t.write_header(w);
+    t.write_symbol(w, 'a');
+    t.write_symbol(w, kEndOfData);
     std::vector<std::uint8_t> p = w.bytes();
     p.insert(p.end(), {0xFF, 0xFF, 0xFF});
     cases.push_back({"InputAfterTheEndIsIgnored", p, "a"});
@@ -81,8 +81,8 @@ std::vector<StreamCase> streamCases() {
     // One entry more in front: every position moves up by one.
     w.put(0, big.width);
     for (std::uint16_t e : big.entries) w.put(e + 1u, big.width);
-    big.writeSymbol(w, 'z');
-    big.writeSymbol(w, kEndOfData);
+    big.write_symbol(w, 'z');
+    big.write_symbol(w, kEndOfData);
     cases.push_back({"CountOf629IsRead", w.bytes(), "z"});
   }
   cases.push_back({"CountOf630EndsAtOnce", {0x76, 0x02, 10, 0, 0, 0}, "", 2});
@@ -114,19 +114,19 @@ std::vector<StreamCase> streamCases() {
     // The tree makes every zero bit a literal 'x': the member is cut short
     // in the match's distance field, which zero bits complete (distance 1,
     // five more 'x'); they must not go on to decode as 'x' without end.
-    const Tree zeroIsX({'x', lengthSymbol(5), kEndOfData});
+    const Tree zero_is_x({'x', length_symbol(5), kEndOfData});
     BitWriter w;
-    zeroIsX.writeHeader(w);
-    zeroIsX.writeSymbol(w, 'x');
-    zeroIsX.writeSymbol(w, lengthSymbol(5));
+    zero_is_x.write_header(w);
+    zero_is_x.write_symbol(w, 'x');
+    zero_is_x.write_symbol(w, length_symbol(5));
     std::vector<std::uint8_t> p = w.bytes();  // distance bits all missing
     cases.push_back({"StandInZerosOnlyCompleteTheDistance", p, "xxxxxx"});
   }
   {
     BitWriter w;
-    t.writeHeader(w);
-    t.writeSymbol(w, 'a');
-    t.writeSymbol(w, 'b');
+    t.write_header(w);
+    t.write_symbol(w, 'a');
+    t.write_symbol(w, 'b');
     std::vector<std::uint8_t> p = w.bytes();
     cases.push_back({"CutShortBetweenSymbolsEndsQuietly", p, "ab"});
   }
@@ -134,19 +134,19 @@ std::vector<StreamCase> streamCases() {
 }
 
 TEST(Method11Decode, HandMadeStreams) {
-  for (const StreamCase& c : streamCases()) {
+  for (const StreamCase& c : stream_cases()) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> block(kStateSize);
     INIT11(block.data());
     std::vector<std::uint8_t> out(4096);
-    auto inCount = static_cast<std::uint16_t>(c.packed.size());
-    std::uint16_t outCount = 4096;
-    const int result = DECODE11(c.packed.data(), &inCount, out.data(), &outCount, block.data(), 1);
-    std::string produced(out.begin(), out.begin() + outCount);
+    auto in_count = static_cast<std::uint16_t>(c.packed.size());
+    std::uint16_t out_count = 4096;
+    const int result = DECODE11(c.packed.data(), &in_count, out.data(), &out_count, block.data(), 1);
+    std::string produced(out.begin(), out.begin() + out_count);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(produced, c.output);
     if (c.consumed != 0) {
-      EXPECT_EQ(inCount, c.consumed);
+      EXPECT_EQ(in_count, c.consumed);
     }
   }
 }
@@ -155,42 +155,42 @@ TEST(Method11Decode, HandMadeStreams) {
 // a comb tree, codes run from 1 to 96 bits, most of them longer than the
 // look-up table reaches; with short distances, half the matches repeat the
 // last 1 to 40 bytes, overlapping themselves.
-std::vector<std::uint8_t> richStream(std::uint32_t seed, std::size_t symbols, std::size_t* size,
-                                     bool comb = false, bool shortDistances = false) {
+std::vector<std::uint8_t> rich_stream(std::uint32_t seed, std::size_t symbols, std::size_t* size,
+                                     bool comb = false, bool short_distances = false) {
   std::mt19937 rng(seed);
   std::vector<int> leaves;
   for (int s = 0; s < 256; s += 3) leaves.push_back(s);
   leaves.push_back(kEndOfData);
-  for (int len : {3, 4, 5, 8, 17, 60, 100, 254, 255}) leaves.push_back(lengthSymbol(len));
+  for (int len : {3, 4, 5, 8, 17, 60, 100, 254, 255}) leaves.push_back(length_symbol(len));
   std::shuffle(leaves.begin(), leaves.end(), rng);
   const Tree tree(leaves, comb);
   BitWriter w;
-  tree.writeHeader(w);
+  tree.write_header(w);
   std::size_t produced = 0;
   for (std::size_t i = 0; i < symbols; ++i) {
     const int symbol = leaves[rng() % leaves.size()];
     if (symbol == kEndOfData) continue;
-    tree.writeSymbol(w, symbol);
+    tree.write_symbol(w, symbol);
     if (symbol < 256) {
       ++produced;
       continue;
     }
     const auto position = static_cast<std::uint32_t>(std::min<std::size_t>(0xFFFF, 60 + produced));
-    const int reach = shortDistances && rng() % 2 == 0 ? std::min(40, maxDistance(position)) : maxDistance(position);
+    const int reach = short_distances && rng() % 2 == 0 ? std::min(40, max_distance(position)) : max_distance(position);
     const int distance = 1 + static_cast<int>(rng() % static_cast<unsigned>(reach));
-    testing::writeDistance(w, distance, position);
-    produced += static_cast<std::size_t>(matchLength(symbol));
+    testing::write_distance(w, distance, position);
+    produced += static_cast<std::size_t>(match_length(symbol));
   }
-  tree.writeSymbol(w, kEndOfData);
+  tree.write_symbol(w, kEndOfData);
   *size = produced;
   return w.bytes();
 }
 
-Decoded decodeByModel(const std::vector<std::uint8_t>& packed) {
+Decoded decode_by_model(const std::vector<std::uint8_t>& packed) {
   reference::Decoder model;
   return testing::drive(
-      [&model](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out,
-               std::uint16_t* outCount, bool last) { return model.decode(in, inCount, out, outCount, last); },
+      [&model](const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
+               std::uint16_t* out_count, bool last) { return model.decode(in, in_count, out, out_count, last); },
       packed, [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{4096}; });
 }
 
@@ -219,14 +219,14 @@ TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
     std::size_t size = 0;
     const bool comb = seed == 4;
-    const std::vector<std::uint8_t> packed = richStream(seed, comb ? 5000 : 20000, &size, comb, seed == 5);
-    const Decoded expected = decodeByModel(packed);
+    const std::vector<std::uint8_t> packed = rich_stream(seed, comb ? 5000 : 20000, &size, comb, seed == 5);
+    const Decoded expected = decode_by_model(packed);
     ASSERT_EQ(expected.result, 1);
     ASSERT_EQ(expected.output.size(), size);
     for (const Split& split : splits()) {
       SCOPED_TRACE(std::string(split.name) + " seed " + std::to_string(seed));
       std::vector<std::uint8_t> block;
-      const Decoded got = testing::drive(testing::realDecoder(block), packed, split.in, split.room);
+      const Decoded got = testing::drive(testing::real_decoder(block), packed, split.in, split.room);
       EXPECT_EQ(got.result, 1);
       EXPECT_TRUE(got.output == expected.output);
     }
@@ -238,7 +238,7 @@ TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
 TEST(Method11Decode, DamagedStreamsEndAsTheModelEndsThem) {
   std::mt19937 rng(11);
   std::size_t size = 0;
-  const std::vector<std::uint8_t> sound = richStream(5, 600, &size);
+  const std::vector<std::uint8_t> sound = rich_stream(5, 600, &size);
   for (int trial = 0; trial < 40; ++trial) {
     std::vector<std::uint8_t> packed = sound;
     if (trial % 2 == 0) {
@@ -246,12 +246,12 @@ TEST(Method11Decode, DamagedStreamsEndAsTheModelEndsThem) {
     } else {
       for (std::size_t i = 60 + rng() % 200; i < packed.size(); ++i) packed[i] = static_cast<std::uint8_t>(rng());
     }
-    const Decoded expected = decodeByModel(packed);
+    const Decoded expected = decode_by_model(packed);
     SCOPED_TRACE("trial " + std::to_string(trial));
     ASSERT_EQ(expected.result, 1);
     for (const Split& split : splits()) {
       std::vector<std::uint8_t> block;
-      const Decoded got = testing::drive(testing::realDecoder(block), packed, split.in, split.room, 1 << 20);
+      const Decoded got = testing::drive(testing::real_decoder(block), packed, split.in, split.room, 1 << 20);
       EXPECT_EQ(got.result, 1) << split.name;
       EXPECT_TRUE(got.output == expected.output) << split.name;
     }
@@ -261,16 +261,16 @@ TEST(Method11Decode, DamagedStreamsEndAsTheModelEndsThem) {
 // A match exactly as long as the room left waits for the next call and is
 // copied there in full; a literal that fills the room stops the call.
 TEST(Method11Decode, RoomEdges) {
-  const Tree tree({'a', lengthSymbol(4), kEndOfData});
+  const Tree tree({'a', length_symbol(4), kEndOfData});
   BitWriter w;
-  tree.writeHeader(w);
-  for (int i = 0; i < 252; ++i) tree.writeSymbol(w, 'a');
-  tree.writeSymbol(w, lengthSymbol(4));
-  testing::writeDistance(w, 1, 60 + 252);
-  tree.writeSymbol(w, 'a');
-  tree.writeSymbol(w, kEndOfData);
+  tree.write_header(w);
+  for (int i = 0; i < 252; ++i) tree.write_symbol(w, 'a');
+  tree.write_symbol(w, length_symbol(4));
+  testing::write_distance(w, 1, 60 + 252);
+  tree.write_symbol(w, 'a');
+  tree.write_symbol(w, kEndOfData);
   std::vector<std::uint8_t> block;
-  const Decoded got = testing::drive(testing::realDecoder(block), w.bytes(),
+  const Decoded got = testing::drive(testing::real_decoder(block), w.bytes(),
                                      [](int) { return std::size_t{65024}; },
                                      [](int) { return std::uint16_t{256}; });
   EXPECT_EQ(got.result, 1);
@@ -279,7 +279,7 @@ TEST(Method11Decode, RoomEdges) {
   EXPECT_EQ(got.produced[1], 5);
   EXPECT_EQ(got.output, std::vector<std::uint8_t>(257, 'a'));
 
-  const Decoded filled = testing::drive(testing::realDecoder(block), w.bytes(),
+  const Decoded filled = testing::drive(testing::real_decoder(block), w.bytes(),
                                         [](int) { return std::size_t{65024}; },
                                         [](int) { return std::uint16_t{100}; }, 10);
   EXPECT_EQ(filled.result, 1);
@@ -291,22 +291,22 @@ TEST(Method11Decode, RoomEdges) {
 
 TEST(Method11Decode, NeverConsumesMoreThanOffered) {
   std::size_t size = 0;
-  const std::vector<std::uint8_t> packed = richStream(9, 2000, &size);
+  const std::vector<std::uint8_t> packed = rich_stream(9, 2000, &size);
   std::vector<std::uint8_t> block;
-  std::size_t consumedTotal = 0;
-  auto decode = testing::realDecoder(block);
+  std::size_t consumed_total = 0;
+  auto decode = testing::real_decoder(block);
   const Decoded got = testing::drive(
-      [&](const std::uint8_t* in, std::uint16_t* inCount, std::uint8_t* out, std::uint16_t* outCount, bool last) {
-        const std::uint16_t offered = *inCount;
-        const int r = decode(in, inCount, out, outCount, last);
-        EXPECT_LE(*inCount, offered);
-        consumedTotal += *inCount;
+      [&](const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out, std::uint16_t* out_count, bool last) {
+        const std::uint16_t offered = *in_count;
+        const int r = decode(in, in_count, out, out_count, last);
+        EXPECT_LE(*in_count, offered);
+        consumed_total += *in_count;
         return r;
       },
       packed, [](int) { return std::size_t{700}; }, [](int) { return std::uint16_t{4096}; });
   EXPECT_EQ(got.result, 1);
   EXPECT_EQ(got.output.size(), size);
-  EXPECT_LE(consumedTotal, packed.size());
+  EXPECT_LE(consumed_total, packed.size());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Text of made-up words with a skewed choice among them, in lines and
 // sentences, so that strings keep turning up new and old.
-Bytes variedText(std::size_t size, std::uint32_t seed) {
+Bytes varied_text(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   static const char* const kSyllables[] = {
       "ka", "ne", "vo", "li", "tra", "sen", "mo", "ru", "fel", "qua", "dis", "ter",
@@ -53,7 +53,7 @@ Bytes variedText(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
-Bytes randomBytes(std::size_t size, std::uint32_t seed) {
+Bytes random_bytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   Bytes out(size);
   for (auto& b : out) b = static_cast<std::uint8_t>(random());
@@ -63,9 +63,9 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
 // Text with runs and 90h bytes all through it, long enough to fill the
 // dictionary: strings that hold 90h, counts that a string leaves to the
 // next one, and repeats near the end of the room, with the dictionary full.
-Bytes textWithMarks(std::size_t size, std::uint32_t seed) {
+Bytes text_with_marks(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
-  const Bytes text = variedText(size, seed);
+  const Bytes text = varied_text(size, seed);
   Bytes out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     out.push_back(text[i]);
@@ -96,9 +96,9 @@ Bytes runs() {
 }
 
 struct Reach {
-  bool modeZero = false;      // switched to mode 0
-  bool modeOneAgain = false;  // and back to mode 1
-  bool fullDictionary = false;
+  bool mode_zero = false;      // switched to mode 0
+  bool mode_one_again = false;  // and back to mode 1
+  bool full_dictionary = false;
   bool width13 = false;
 };
 
@@ -109,43 +109,43 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-  Bytes allBytes(256);
-  for (int i = 0; i < 256; ++i) allBytes[i] = static_cast<std::uint8_t>(i);
+  Bytes all_bytes(256);
+  for (int i = 0; i < 256; ++i) all_bytes[i] = static_cast<std::uint8_t>(i);
   return {
       {"Empty", {}, {}},
       {"OneByte", {'x'}, {}},
       {"OneMark", {0x90}, {}},
       {"FourEqualBytes", {'A', 'A', 'A', 'A'}, {}},
-      {"AllByteValues", allBytes, {}},
+      {"AllByteValues", all_bytes, {}},
       {"Runs", runs(), {}},
-      {"ShortText", variedText(3000, 1), {.modeZero = true}},
-      {"RandomBytesStayInModeOne", randomBytes(40000, 2), {.width13 = true}},
+      {"ShortText", varied_text(3000, 1), {.mode_zero = true}},
+      {"RandomBytesStayInModeOne", random_bytes(40000, 2), {.width13 = true}},
       // Several hundred KiB: the dictionary fills within the first tens of
       // KiB and the replacement scan runs for the rest.
-      {"LongTextFillsAndReplaces", variedText(600000, 3),
-       {.modeZero = true, .fullDictionary = true, .width13 = true}},
+      {"LongTextFillsAndReplaces", varied_text(600000, 3),
+       {.mode_zero = true, .full_dictionary = true, .width13 = true}},
       {"TextThenNoiseThenText",
-       concat({variedText(60000, 4), randomBytes(30000, 5), variedText(60000, 6)}),
-       {.modeZero = true, .modeOneAgain = true, .fullDictionary = true, .width13 = true}},
-      {"TextWithRunsAndMarks", concat({variedText(20000, 7), runs(), variedText(20000, 8)}),
-       {.modeZero = true, .width13 = true}},
-      {"LongTextWithRunsAndMarks", textWithMarks(400000, 9),
-       {.modeZero = true, .fullDictionary = true, .width13 = true}},
+       concat({varied_text(60000, 4), random_bytes(30000, 5), varied_text(60000, 6)}),
+       {.mode_zero = true, .mode_one_again = true, .full_dictionary = true, .width13 = true}},
+      {"TextWithRunsAndMarks", concat({varied_text(20000, 7), runs(), varied_text(20000, 8)}),
+       {.mode_zero = true, .width13 = true}},
+      {"LongTextWithRunsAndMarks", text_with_marks(400000, 9),
+       {.mode_zero = true, .full_dictionary = true, .width13 = true}},
   };
 }
 
 TEST(Encode10, RoundTripsAtEverySplit) {
   struct Split {
-    std::size_t inStep, outRoom;
+    std::size_t in_step, out_room;
   };
   const Split splits[] = {{1u << 15, 4096}, {1, 4096}, {1u << 15, 1}, {5, 3}, {1000, 65535}};
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const Bytes packed = encode10(c.data);
     for (const Split& split : splits) {
-      SCOPED_TRACE("in " + std::to_string(split.inStep) + " room " +
-                   std::to_string(split.outRoom));
-      const auto decoded = m10::testing::decodeInPieces(packed, split.inStep, split.outRoom);
+      SCOPED_TRACE("in " + std::to_string(split.in_step) + " room " +
+                   std::to_string(split.out_room));
+      const auto decoded = m10::testing::decode_in_pieces(packed, split.in_step, split.out_room);
       EXPECT_TRUE(decoded.done);
       EXPECT_EQ(decoded.consumed, packed.size());
       ASSERT_EQ(decoded.output.size(), c.data.size());
@@ -156,7 +156,7 @@ TEST(Encode10, RoundTripsAtEverySplit) {
 
 // What the encoder tells of its progress adds up to the input, in steps.
 TEST(Encode10, ProgressAddsUpToTheInput) {
-  const Bytes data = concat({variedText(300000, 4), runs()});
+  const Bytes data = concat({varied_text(300000, 4), runs()});
   std::uint64_t told = 0;
   int calls = 0;
   encode10(data, [&](std::uint64_t bytes) {
@@ -172,28 +172,28 @@ TEST(Encode10, DataReachTheStatesTheyAreMeantFor) {
     SCOPED_TRACE(c.name);
     const Bytes packed = encode10(c.data);
     Reach reached;
-    int previousMode = 1;
-    int scanMoves = 0;
-    int previousScan = 1;
-    auto block = m10::testing::freshStateBlock();
+    int previous_mode = 1;
+    int scan_moves = 0;
+    int previous_scan = 1;
+    auto block = m10::testing::fresh_state_block();
     // One byte of room per call shows the state after nearly every code.
-    m10::testing::decodeInPieces(packed, packed.size(), 1, block, [&](const m10::State& s) {
+    m10::testing::decode_in_pieces(packed, packed.size(), 1, block, [&](const m10::State& s) {
       const int mode = s.scalars.mode;
-      reached.modeZero |= mode == 0;
-      reached.modeOneAgain |= previousMode == 0 && mode == 1;
-      previousMode = mode;
+      reached.mode_zero |= mode == 0;
+      reached.mode_one_again |= previous_mode == 0 && mode == 1;
+      previous_mode = mode;
       reached.width13 |= s.scalars.width == 13;
-      if (s.scalars.highest == m10::kMaxEntry && s.scalars.scanPosition != previousScan) {
-        ++scanMoves;
-        previousScan = s.scalars.scanPosition;
+      if (s.scalars.highest == m10::kMaxEntry && s.scalars.scan_position != previous_scan) {
+        ++scan_moves;
+        previous_scan = s.scalars.scan_position;
       }
       EXPECT_LE(s.scalars.width, 13);
     });
     // Far more new strings than the dictionary holds.
-    reached.fullDictionary = scanMoves > 5 * m10::kMaxEntry;
-    EXPECT_EQ(reached.modeZero, c.wanted.modeZero);
-    EXPECT_EQ(reached.modeOneAgain, c.wanted.modeOneAgain);
-    EXPECT_EQ(reached.fullDictionary, c.wanted.fullDictionary);
+    reached.full_dictionary = scan_moves > 5 * m10::kMaxEntry;
+    EXPECT_EQ(reached.mode_zero, c.wanted.mode_zero);
+    EXPECT_EQ(reached.mode_one_again, c.wanted.mode_one_again);
+    EXPECT_EQ(reached.full_dictionary, c.wanted.full_dictionary);
     EXPECT_EQ(reached.width13, c.wanted.width13);
   }
 }
@@ -213,8 +213,8 @@ TEST(Encode10, RunLengthStage) {
   };
   for (const RunCase& c : table) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(method10::runLengthCode(c.data), c.coded);
-    const auto decoded = m10::testing::decodeInPieces(encode10(c.data), 64, 2);
+    EXPECT_EQ(method10::run_length_code(c.data), c.coded);
+    const auto decoded = m10::testing::decode_in_pieces(encode10(c.data), 64, 2);
     EXPECT_EQ(decoded.output, c.data);
   }
 }

@@ -45,11 +45,11 @@ TEST(Method11MatchTree, FindsTheLongestMatchAndOnlyRealOnes) {
   std::vector<Match> found;
   for (std::uint32_t p = fmt::kWindowSize; p < end; ++p) {
     const std::uint32_t offset = p - fmt::kWindowSize;
-    const auto reach = static_cast<std::uint32_t>(fmt::maxDistance(fmt::kFirstPosition + offset));
+    const auto reach = static_cast<std::uint32_t>(fmt::max_distance(fmt::kFirstPosition + offset));
     // A limit below the data's end now and then, as at the end of a block.
     const std::uint32_t limit = std::min<std::uint32_t>(offset % 97 == 0 ? 40 : fmt::kMaxMatch, end - p);
     found.clear();
-    tree.findAndInsert(p, limit, reach, 100000, found);
+    tree.find_and_insert(p, limit, reach, 100000, found);
     std::uint32_t longest = 0;
     for (std::uint32_t d = 1; d <= reach; ++d) {
       std::uint32_t n = 0;
@@ -57,21 +57,21 @@ TEST(Method11MatchTree, FindsTheLongestMatchAndOnlyRealOnes) {
       longest = std::max(longest, n);
     }
     SCOPED_TRACE(offset);
-    std::uint32_t lastLength = 0, lastDistance = 0;
+    std::uint32_t last_length = 0, last_distance = 0;
     for (const Match m : found) {
-      ASSERT_GT(m.length, lastLength);
-      ASSERT_GT(m.distance, lastDistance);
+      ASSERT_GT(m.length, last_length);
+      ASSERT_GT(m.distance, last_distance);
       ASSERT_LE(m.distance, reach);
       ASSERT_GE(m.length, fmt::kMinMatch);
       for (std::uint32_t i = 0; i < m.length; ++i) ASSERT_EQ(buffer[p - m.distance + i], buffer[p + i]);
-      lastLength = m.length;
-      lastDistance = m.distance;
+      last_length = m.length;
+      last_distance = m.distance;
     }
     // From the nice length on, the nearest match of that much is the one found.
     if (longest < kNice) {
-      ASSERT_EQ(lastLength, longest >= fmt::kMinMatch ? longest : 0);
+      ASSERT_EQ(last_length, longest >= fmt::kMinMatch ? longest : 0);
     } else {
-      ASSERT_GE(lastLength, kNice);
+      ASSERT_GE(last_length, kNice);
     }
   }
 }

@@ -74,7 +74,7 @@ Bytes binary(std::size_t size, std::uint32_t seed) {
   return out;
 }
 
-Bytes randomBytes(std::size_t size, std::uint32_t seed) {
+Bytes random_bytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   Bytes out(size);
   for (auto& b : out) b = static_cast<std::uint8_t>(random());
@@ -83,8 +83,8 @@ Bytes randomBytes(std::size_t size, std::uint32_t seed) {
 
 // Repeats of every length from 3 to 255 among random bytes: more symbols
 // than one tree may hold, before they are fitted.
-Bytes everyLength(std::uint32_t seed) {
-  Bytes out = randomBytes(2000, seed);
+Bytes every_length(std::uint32_t seed) {
+  Bytes out = random_bytes(2000, seed);
   std::mt19937 random(seed);
   for (int rounds = 0; rounds < 3; ++rounds) {
     for (std::size_t len = 3; len <= 255; ++len) {
@@ -101,7 +101,7 @@ struct DataCase {
   Bytes data;
 };
 
-std::vector<DataCase> dataCases() {
+std::vector<DataCase> data_cases() {
   const std::string leading = std::string(100, ' ') + "end";
   const Bytes spaces(leading.begin(), leading.end());
   Bytes runs;
@@ -121,10 +121,10 @@ std::vector<DataCase> dataCases() {
       {"ShortText", text(300, 1)},
       {"LeadingSpacesFromTheWindow", spaces},
       {"Runs", runs},
-      {"RandomBytes", randomBytes(20000, 2)},
+      {"RandomBytes", random_bytes(20000, 2)},
       {"Binary", binary(150000, 3)},
       {"TextOver64KiB", text(200000, 4)},
-      {"EveryLength", everyLength(5)},
+      {"EveryLength", every_length(5)},
   };
 }
 
@@ -151,12 +151,12 @@ constexpr int kLevels[] = {1, 2, kMaxLevel11};
 
 TEST(Method11RoundTrip, EveryDataComesBackAtEverySplit) {
   for (const int level : kLevels) {
-  for (const DataCase& c : dataCases()) {
-    const Bytes packed = encode11AtLevel(c.data, level);
+  for (const DataCase& c : data_cases()) {
+    const Bytes packed = encode11_at_level(c.data, level);
     for (const Split& s : splits()) {
       SCOPED_TRACE(std::string(c.name) + " / " + s.name + " / level " + std::to_string(level));
       Bytes block;
-      const m11::testing::Decoded got = m11::testing::drive(m11::testing::realDecoder(block), packed, s.in, s.room);
+      const m11::testing::Decoded got = m11::testing::drive(m11::testing::real_decoder(block), packed, s.in, s.room);
       EXPECT_EQ(got.result, 1);
       EXPECT_TRUE(got.output == c.data) << "sizes " << got.output.size() << " and " << c.data.size();
     }
@@ -168,9 +168,9 @@ TEST(Method11RoundTrip, EveryDataComesBackAtEverySplit) {
 // of the largest entry.
 TEST(Method11RoundTrip, HeaderWithinTheFormat) {
   for (const int level : kLevels) {
-  for (const DataCase& c : dataCases()) {
+  for (const DataCase& c : data_cases()) {
     SCOPED_TRACE(std::string(c.name) + " / level " + std::to_string(level));
-    const Bytes packed = encode11AtLevel(c.data, level);
+    const Bytes packed = encode11_at_level(c.data, level);
     ASSERT_GE(packed.size(), 3u);
     const int count = packed[0] | packed[1] << 8;
     const int width = packed[2];
@@ -203,15 +203,15 @@ TEST(Method11RoundTrip, PacksTextAndBinaries) {
   EXPECT_LT(encode11(t).size(), t.size() / 2);
   EXPECT_LT(encode11(b).size(), b.size() * 3 / 4);
   // Random bytes grow by little more than the tree.
-  const Bytes r = randomBytes(50000, 8);
+  const Bytes r = random_bytes(50000, 8);
   EXPECT_LT(encode11(r).size(), r.size() + r.size() / 50 + 700);
   // The near-optimal parse does better than the lazy one, and more passes
   // no worse than one.
   for (const Bytes* data : {&t, &b}) {
     const std::size_t lazy = encode11(*data).size();
-    const std::size_t onePass = encode11AtLevel(*data, 2).size();
-    EXPECT_LT(onePass, lazy - lazy / 100);
-    EXPECT_LE(encode11AtLevel(*data, kMaxLevel11).size(), onePass);
+    const std::size_t one_pass = encode11_at_level(*data, 2).size();
+    EXPECT_LT(one_pass, lazy - lazy / 100);
+    EXPECT_LE(encode11_at_level(*data, kMaxLevel11).size(), one_pass);
   }
 }
 
@@ -220,11 +220,11 @@ TEST(Method11RoundTrip, NearOptimalParseAcrossBlocks) {
   Bytes data = text(800000, 9);
   const Bytes b = binary(400000, 10);
   data.insert(data.end(), b.begin(), b.end());
-  const Bytes packed = encode11AtLevel(data, 3);
+  const Bytes packed = encode11_at_level(data, 3);
   EXPECT_LT(packed.size(), encode11(data).size());
   Bytes block;
   const m11::testing::Decoded got = m11::testing::drive(
-      m11::testing::realDecoder(block), packed, [](int) { return std::size_t{65024}; },
+      m11::testing::real_decoder(block), packed, [](int) { return std::size_t{65024}; },
       [](int) { return std::uint16_t{4096}; });
   EXPECT_EQ(got.result, 1);
   EXPECT_TRUE(got.output == data);
@@ -237,7 +237,7 @@ TEST(Method11RoundTrip, ProgressAddsUpToTheInput) {
   for (const int level : kLevels) {
     std::uint64_t told = 0;
     int calls = 0;
-    encode11AtLevel(data, level, [&](std::uint64_t bytes) {
+    encode11_at_level(data, level, [&](std::uint64_t bytes) {
       told += bytes;
       ++calls;
     });
@@ -258,7 +258,7 @@ TEST(Method11Tree, DeepCountsGiveACompleteCodeOfAtMost16Bits) {
     a = b;
     b = next;
   }
-  const std::vector<int> lengths = method11::codeLengths(counts);
+  const std::vector<int> lengths = method11::code_lengths(counts);
   double kraft = 0;
   for (std::size_t s = 0; s < lengths.size(); ++s) {
     EXPECT_EQ(lengths[s] > 0, counts[s] > 0) << s;
@@ -266,7 +266,7 @@ TEST(Method11Tree, DeepCountsGiveACompleteCodeOfAtMost16Bits) {
     if (lengths[s] > 0) kraft += 1.0 / static_cast<double>(1u << lengths[s]);
   }
   EXPECT_DOUBLE_EQ(kraft, 1.0);
-  const method11::TreeTable tree = method11::buildTreeTable(lengths);
+  const method11::TreeTable tree = method11::build_tree_table(lengths);
   EXPECT_EQ(tree.entries.size(), 2u * (40 - 1));
 }
 
