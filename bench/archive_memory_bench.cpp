@@ -12,6 +12,9 @@
 // stored.  packer t and packer x -y (into an emptied folder) run as child
 // processes with their output to /dev/null; the peak resident memory is the
 // child's own (wait4), the speed the unpacked bytes over the wall time.
+// Last, an archive of one small member with an archive comment and a member
+// comment of 96 MiB each, through packer t, l and x: comments are shown as
+// they stand in the file, never held whole.
 // The target is at most 64 MiB at any archive size.
 #include <fcntl.h>
 #include <malloc.h>
@@ -77,6 +80,27 @@ std::uint64_t write_archive(const std::string& path, std::uint64_t size, const s
   return unpacked;
 }
 
+// One small member, and comments of comment_size bytes for the archive and
+// for it.
+void write_commented_archive(const std::string& path, std::size_t comment_size) {
+  std::string comment;
+  comment.reserve(comment_size);
+  for (std::size_t line = 0; comment.size() < comment_size; ++line) {
+    comment += "comment line " + std::to_string(line) + " of an archive that says a great deal\r\n";
+  }
+  comment.resize(comment_size);
+  archive::ArchiveWriter w;
+  const std::string text = "a small member";
+  w.add_stored("SMALL.TXT", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+               {0x5A8E, 0x6C2F});
+  w.add_end_marker();
+  w.add_ext_record(archive::kExtComment, 0, comment);
+  w.add_ext_record(archive::kExtComment, 1, comment);
+  w.add_ext_end();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.bytes().size()));
+}
+
 struct Run {
   int status = -1;
   double seconds = 0;
@@ -135,25 +159,30 @@ int main(int argc, char** argv) {
       unpacked.push_back(write_archive((folder / ("BENCH" + std::to_string(i) + ".ARC")).string(), sizes[i], kinds));
     }
   }
+  write_commented_archive((folder / ("BENCH" + std::to_string(sizes.size()) + ".ARC")).string(), 96 * kMiB);
+  unpacked.push_back(14);
   malloc_trim(0);
 
   std::printf("%10s  %10s  %-8s  %9s  %8s  %9s  %s\n", "archive", "unpacked", "command", "peak RSS", "time", "speed",
               "target");
   bool within = true;
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
+  for (std::size_t i = 0; i < unpacked.size(); ++i) {
     const std::string arc = (folder / ("BENCH" + std::to_string(i) + ".ARC")).string();
     const std::uint64_t archive_size = fs::file_size(arc);
-    for (const char* command : {"t", "x"}) {
+    const bool commented = i == sizes.size();
+    for (const std::string command : {"t", "l", "x"}) {
+      if (command == "l" && !commented) continue;
       const std::string out = (folder / "out").string();
       fs::remove_all(out);
-      const Run r = std::string(command) == "t" ? run({packer, "t", arc}) : run({packer, "x", "-y", "-o", out, arc});
+      const Run r = command == "x" ? run({packer, "x", "-y", "-o", out, arc}) : run({packer, command, arc});
       const double peak = static_cast<double>(r.peak_kib) / 1024.0;
       within = within && peak <= 64.0;
       const double archive_mb = static_cast<double>(archive_size) / 1e6;
       const double unpacked_mb = static_cast<double>(unpacked[i]) / 1e6;
-      std::printf("%7.0f MB  %7.0f MB  packer %s  %5.1f MiB  %6.3f s  %5.0f MB/s  %s%s\n", archive_mb, unpacked_mb,
-                  command, peak, r.seconds, unpacked_mb / r.seconds, peak <= 64.0 ? "<= 64 MiB" : "OVER 64 MiB",
-                  WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "  (the command failed)");
+      std::printf("%7.0f MB  %7.0f MB  packer %s  %5.1f MiB  %6.3f s  %5.0f MB/s  %s%s%s\n", archive_mb, unpacked_mb,
+                  command.c_str(), peak, r.seconds, unpacked_mb / r.seconds, peak <= 64.0 ? "<= 64 MiB" : "OVER 64 MiB",
+                  WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "  (the command failed)",
+                  commented ? "  (two comments of 96 MiB)" : "");
       fs::remove_all(out);
     }
   }

@@ -293,13 +293,14 @@ void compare_with_packer(const Bytes& image) {
   // The archive comments come first, each with its line end; the members'
   // comments follow in archive order.
   std::string archive_comments;
-  for (const std::string& text : c.archive_comments) archive_comments += text + "\r\n";
+  for (const packer::Comment& comment : c.archive_comments) archive_comments += packer::text_of(file, comment) + "\r\n";
   if (dos.out.compare(0, archive_comments.size(), archive_comments) != 0) {
     fail("the expander and the packer disagree on the archive comment", dos.out);
   }
   std::size_t from = archive_comments.size();
   for (const packer::Member& m : c.members) {
-    for (const std::string& text : m.comments) {
+    for (const packer::Comment& comment : m.comments) {
+      const std::string text = packer::text_of(file, comment);
       const std::size_t at = dos.out.find(text + "\r\n", from);
       if (at == std::string::npos) {
         if (whole) fail("a member comment the expander did not show", text);

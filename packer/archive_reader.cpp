@@ -127,6 +127,7 @@ class BlockReader final : public walk::Reader {
   }
   void seek(std::uint32_t position) override { position_ = position; }
   std::uint32_t tell() override { return static_cast<std::uint32_t>(position_); }
+  std::uint64_t position() const { return position_; }
   const std::string& error() const { return error_; }
 
  private:
@@ -194,12 +195,14 @@ class Collected final : public walk::Events {
     add("read error: " + e);
   }
   void comment_text(std::uint16_t, std::uint8_t* text, std::uint16_t length) override {
-    // As the expander shows it: a NUL ends the piece.
-    comment_.append(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text), length));
+    // The text just read ends where the records' reader stands.  As the
+    // expander shows it: a NUL ends the piece.
+    const auto shown = static_cast<std::uint32_t>(strnlen(reinterpret_cast<const char*>(text), length));
+    if (shown != 0) comment_.pieces.push_back({records_.position() - length, shown});
   }
   bool comment_end(std::uint16_t number) override {
     (number == 0 ? c_.archive_comments : pending_comments_).push_back(std::move(comment_));
-    comment_.clear();
+    comment_ = {};
     return true;
   }
   void stored_path(std::uint16_t) override {}
@@ -232,8 +235,8 @@ class Collected final : public walk::Events {
   const BlockReader& entries_;
   const BlockReader& records_;
   std::uint32_t bad_header_got_ = 0;
-  std::string comment_;
-  std::vector<std::string> pending_comments_;
+  Comment comment_;
+  std::vector<Comment> pending_comments_;
 };
 
 }  // namespace
@@ -283,6 +286,22 @@ std::size_t ArchiveBytes::read_at(std::uint64_t offset, void* into, std::size_t 
   const std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - offset);
   std::memcpy(into, bytes_.data() + offset, n);
   return n;
+}
+
+void for_each_piece(const ArchiveSource& file, const Comment& comment,
+                    const std::function<void(std::string_view)>& show) {
+  std::string piece;
+  for (const Comment::Piece& p : comment.pieces) {
+    piece.resize(p.length);
+    piece.resize(file.read_at(p.at, piece.data(), p.length));
+    show(piece);
+  }
+}
+
+std::string text_of(const ArchiveSource& file, const Comment& comment) {
+  std::string text;
+  for_each_piece(file, comment, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 Location locate_archive(const ArchiveSource& file) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expander/archive/header.h"
@@ -78,6 +80,24 @@ struct Location {
   Placement placement = Placement::kPlain;
 };
 
+// A comment as it stands in the archive: where the pieces the walk read it
+// in lie in the file, each as long as the expander shows it (a NUL ends a
+// piece).  The text is read again only to be shown, so that comments of
+// any size take next to no memory.
+struct Comment {
+  struct Piece {
+    std::uint64_t at;
+    std::uint32_t length;
+  };
+  std::vector<Piece> pieces;
+};
+
+// Hands show each piece of comment's text in turn, read from file.
+void for_each_piece(const ArchiveSource& file, const Comment& comment,
+                    const std::function<void(std::string_view)>& show);
+// The whole text at once, for the tests.
+std::string text_of(const ArchiveSource& file, const Comment& comment);
+
 struct Member {
   std::uint16_t number = 0;  // counting every entry header from 1, in archive order
   archive::HEADERTYPE header{};
@@ -85,11 +105,11 @@ struct Member {
   std::uint64_t data_present = 0;  // less than the packed size when the file ends early
   std::string name;                // the name field up to its NUL (at most 13 bytes)
   std::string stored_path;         // what the walk keeps of the type-2 record: 79 bytes at most, up to a NUL
-  std::vector<std::string> comments;
+  std::vector<Comment> comments;
 };
 
 struct Contents {
-  std::vector<std::string> archive_comments;  // file number 0
+  std::vector<Comment> archive_comments;  // file number 0
   std::vector<Member> members;
   std::vector<std::string> problems;  // damage, in the order met
 };

@@ -1,6 +1,7 @@
 #include "packer/archive_report.h"
 
 #include <cstdio>
+#include <string>
 
 #include "packer/shown_text.h"
 
@@ -29,6 +30,26 @@ std::string placement_text(const Location& where) {
       return "archive found at offset " + at + " (the first valid header)";
   }
   return "archive";
+}
+
+void print_comment(const ArchiveSource& file, const Comment& comment, const char* indent) {
+  bool line_start = true;
+  std::string out;
+  for_each_piece(file, comment, [&](std::string_view piece) {
+    out.clear();
+    for (const char c : shown_archive(piece, true)) {
+      if (line_start) out += indent;
+      out.push_back(c);
+      line_start = c == '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  });
+  if (!line_start) std::putchar('\n');
+}
+
+void show_comment(const ArchiveSource& file, const Comment& comment) {
+  for_each_piece(file, comment, [](std::string_view piece) { std::fputs(shown_archive(piece, true).c_str(), stdout); });
+  std::putchar('\n');
 }
 
 }  // namespace packer

@@ -24,6 +24,12 @@ std::string shown_member(const Member& m);
 // One line on standard error per piece of damage; gives whether there was any.
 bool report_problems(const std::string& path, const Contents& contents);
 
+// Each line of the comment behind indent, as the listing shows it.
+void print_comment(const ArchiveSource& file, const Comment& comment, const char* indent);
+// The comment as the expander shows it before it expands: its text, then a
+// line end.
+void show_comment(const ArchiveSource& file, const Comment& comment);
+
 // Where the archive lies in its file, for the listing's first line.
 std::string placement_text(const Location& where);
 

@@ -206,7 +206,7 @@ int run_extract(const ExtractOptions& o) {
   make_folders(o.folder);
   OutputTree output(o.folder);
 
-  for (const std::string& c : contents.archive_comments) std::printf("%s\n", shown_archive(c, true).c_str());
+  for (const Comment& c : contents.archive_comments) show_comment(archive.file, c);
   std::vector<Plan> plans;
   std::set<std::string> planned;
   Asker asker;
@@ -228,7 +228,7 @@ int run_extract(const ExtractOptions& o) {
       [&](std::size_t i, Outcome& out) {
         progress.clear();
         const Plan& plan = plans[i];
-        for (const std::string& c : members[i].comments) std::printf("%s\n", shown_archive(c, true).c_str());
+        for (const Comment& c : members[i].comments) show_comment(archive.file, c);
         std::string failure = plan.refusal.empty() ? out.failure : plan.refusal;
         if (plan.extract && failure.empty()) {
           try {

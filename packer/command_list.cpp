@@ -3,7 +3,6 @@
 // comments, each under what it belongs to.
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "expander/archive/dostime.h"
@@ -19,20 +18,14 @@ std::string ratio(std::uint64_t packed, std::uint64_t unpacked) {
   return std::to_string((packed * 100 + unpacked / 2) / unpacked) + "%";
 }
 
-void print_comment(const std::string& text, const char* indent) {
-  std::istringstream lines(shown_archive(text, true));
-  std::string line;
-  while (std::getline(lines, line)) std::printf("%s%s\n", indent, line.c_str());
-}
-
 int run_list(const std::string& path) {
   const OpenedArchive archive(path);
   const Contents& contents = archive.contents;
   std::printf("%s: %s, %zu members\n", shown_host(path).c_str(), placement_text(archive.where).c_str(),
               contents.members.size());
-  for (const std::string& c : contents.archive_comments) {
+  for (const Comment& c : contents.archive_comments) {
     std::printf("Comment:\n");
-    print_comment(c, "  ");
+    print_comment(archive.file, c, "  ");
   }
   std::printf("%-12s  %6s  %10s  %10s  %5s  %-10s  %-8s  %-4s  %s\n", "Name", "Method", "Packed", "Unpacked", "Ratio",
               "Date", "Time", "CRC", "Path");
@@ -45,7 +38,7 @@ int run_list(const std::string& path) {
                 shown_archive(m.name).c_str(), h.method(), h.packed_size(), h.unpacked_size(),
                 ratio(h.packed_size(), h.unpacked_size()).c_str(), t.year, t.month, t.day, t.hour, t.minute, t.second,
                 h.crc(), shown_archive(m.stored_path).c_str());
-    for (const std::string& c : m.comments) print_comment(c, "    | ");
+    for (const Comment& c : m.comments) print_comment(archive.file, c, "    | ");
     packed_total += h.packed_size();
     unpacked_total += h.unpacked_size();
   }

@@ -58,14 +58,23 @@ ArchiveWriter two_members() {
   return w;
 }
 
+// The texts of comments, read back from bytes.
+std::vector<std::string> texts(const Bytes& bytes, const std::vector<packer::Comment>& comments) {
+  const ArchiveBytes file("test.arc", bytes);
+  std::vector<std::string> out;
+  for (const packer::Comment& comment : comments) out.push_back(packer::text_of(file, comment));
+  return out;
+}
+
 TEST(Reader, SoundArchiveWithCommentsAndPaths) {
-  const Contents c = read(two_members().bytes());
+  const Bytes bytes = two_members().bytes();
+  const Contents c = read(bytes);
   EXPECT_TRUE(c.problems.empty());
   ASSERT_EQ(names(c), (std::vector<std::string>{"A.TXT", "B.TXT"}));
-  EXPECT_EQ(c.archive_comments, std::vector<std::string>{"archive says hello\r\n"});
+  EXPECT_EQ(texts(bytes, c.archive_comments), std::vector<std::string>{"archive says hello\r\n"});
   EXPECT_EQ(c.members[0].stored_path, "");
   EXPECT_EQ(c.members[1].stored_path, "SUB\\");
-  EXPECT_EQ(c.members[1].comments, std::vector<std::string>{"about B"});
+  EXPECT_EQ(texts(bytes, c.members[1].comments), std::vector<std::string>{"about B"});
   EXPECT_EQ(c.members[1].number, 2);
 }
 
