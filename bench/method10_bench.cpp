@@ -18,7 +18,6 @@
 // as one method-10 member is timed as a whole process too, beside
 // `compress -d`, both discarding their output.
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/processor.h"
 #include "expander/archive/crc16.h"
 #include "expander/archive/writer.h"
 #include "expander/decoders/contract.h"
@@ -79,17 +79,6 @@ double run_process(const std::vector<std::string>& argv, const std::string& out_
   // still a result.
   if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2)) return -1;
   return seconds(elapsed);
-}
-
-// Keeps this process, and the processes it starts, to the processor it runs
-// on now.  Without it the measurements still go ahead.
-void keep_to_this_processor() {
-  const int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  sched_setaffinity(0, sizeof set, &set);
 }
 
 // Where the extraction loop writes its output buffer out: to a vector, to
@@ -154,7 +143,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double mb = static_cast<double>(text.size()) / 1e6;
-  keep_to_this_processor();
+  bench::keep_to_this_processor();
 
   char dir_template[] = "/tmp/method10_bench.XXXXXX";
   if (mkdtemp(dir_template) == nullptr) return 1;

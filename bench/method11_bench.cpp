@@ -31,7 +31,6 @@
 // original.
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +48,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/processor.h"
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method11.h"
 
@@ -77,17 +77,6 @@ double best_seconds(const std::function<void()>& run) {
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Keeps this process, and the processes it starts, to the processor it runs
-// on now.  Without it the measurements still go ahead.
-void keep_to_this_processor() {
-  const int cpu = sched_getcpu();
-  if (cpu < 0) return;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  sched_setaffinity(0, sizeof set, &set);
-}
 
 // Each decoder's best time over kRounds rounds, the decoders taking turns.
 std::vector<double> best_in_turn(const std::vector<std::function<void()>>& runs) {
@@ -343,7 +332,7 @@ int main(int argc, char** argv) {
   const std::size_t size = mib << 20;
   const Bytes text = bench::gather_text(size);
   const Bytes binary = bench::gather_elf(size);
-  keep_to_this_processor();
+  bench::keep_to_this_processor();
   std::printf("method 11 against zlib (raw deflate, windowBits 13) and libdeflate; packing best of %d rounds, "
               "decoding best of %d\n", kPackRounds, kRounds);
   bench_corpus("text", text);
