@@ -86,9 +86,9 @@ endfunction()
 nev_stub_copy(decoders SPEED)
 nev_stub_copy(archive SIZE)
 nev_stub_copy(expander_core SIZE)
-# The stub runs no programs (stub_runs_no_programs.cpp).
-nev_stub_copy(dos SIZE WITHOUT host_exec.cpp)
-target_sources(dos_for_stub PRIVATE stub_runs_no_programs.cpp)
+# What the stub never calls of the DOS layer (stub_absent_services.cpp).
+nev_stub_copy(dos SIZE WITHOUT host_exec.cpp host_named_files.cpp)
+target_sources(dos_for_stub PRIVATE stub_absent_services.cpp)
 
 add_executable(expander interrupts.cpp main.cpp stubfields.cpp)
 target_link_libraries(expander PRIVATE expander_core_for_stub dos_for_stub)

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "host/dos/dos.h"
 
 namespace dos {
 
+std::uint8_t attributes_of(std::string_view name, const struct stat& st);
 FoundFile found_file(std::string name, const struct stat& st);
 
 }  // namespace dos

@@ -43,4 +43,8 @@ std::uint16_t dos_error_from_errno(int err, HostCall call) {
   }
 }
 
+std::uint16_t path_error(std::uint16_t error) {
+  return error == kFileNotFound ? std::uint16_t{kPathNotFound} : error;
+}
+
 }  // namespace dos

@@ -14,4 +14,7 @@ enum class HostCall : std::uint8_t { kOther, kRead, kWrite };
 // which is how "path not found" is told apart.
 std::uint16_t dos_error_from_errno(int err, HostCall call = HostCall::kOther);
 
+// A missing file where a folder was looked for is a missing path.
+std::uint16_t path_error(std::uint16_t error);
+
 }  // namespace dos
