@@ -84,6 +84,10 @@ endfunction()
 
 # The hot loops first, so that the walk over the rest finds their copies.
 nev_stub_copy(decoders SPEED)
+# Their careful steps take only the codes that the fast loops leave (the
+# first, those near the ends of input and room, the long ones): small code.
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method10.cpp
+             ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method11.cpp APPEND PROPERTY COMPILE_OPTIONS -Os)
 nev_stub_copy(archive SIZE)
 nev_stub_copy(expander_core SIZE)
 # What the stub never calls of the DOS layer (stub_absent_services.cpp).

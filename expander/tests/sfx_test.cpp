@@ -295,7 +295,7 @@ TEST(SfxJoin, StubIsSelfContainedAndSmall) {
   if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
   const std::string stub = read_file(NEV_STUB);
   EXPECT_EQ(needed_libraries(stub), std::vector<std::string>{"libc.so.6"});
-  EXPECT_LE(stub.size(), 83u * 1024u);
+  EXPECT_LE(stub.size(), 79u * 1024u);
 }
 
 TEST(SfxJoin, StubWithoutArchive) {

@@ -5,24 +5,25 @@
 namespace cp437 {
 namespace {
 
-// Bytes 00h-1Fh: the PC's graphic characters (00h shows as a blank).
-constexpr std::array<char32_t, 32> kLow = {
-    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
-    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
-    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
-    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+// Bytes 00h-1Fh: the PC's graphic characters (00h shows as a blank).  Every
+// glyph lies below 10000h.
+constexpr std::array<char16_t, 32> kLow = {
+    u' ',      u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
+    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
+    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
 };
 
 // Bytes 80h-FFh.
-constexpr std::array<char32_t, 128> kHigh = {
-    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
-    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
-    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
-    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
-    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
-    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
-    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
-    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+constexpr std::array<char16_t, 128> kHigh = {
+    u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',
+    u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'¢', u'£', u'¥', u'₧', u'ƒ',
+    u'á', u'í', u'ó', u'ú', u'ñ', u'Ñ', u'ª', u'º', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»',
+    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
+    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
+    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
+    u'α', u'ß', u'Γ', u'π', u'Σ', u'σ', u'µ', u'τ', u'Φ', u'Θ', u'Ω', u'δ', u'∞', u'φ', u'ε', u'∩',
+    u'≡', u'±', u'≥', u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙', u'·', u'√', u'ⁿ', u'²', u'■', u'\u00A0',
 };
 
 constexpr char32_t glyph(std::uint8_t c) {
@@ -46,18 +47,33 @@ constexpr Utf8 encode(char32_t u) {
           3};
 }
 
-// Both UTF-8 views are worked out from the one table when compiling.
+// The glyphs' UTF-8, worked out from the one table when compiling.
 constexpr std::array<Utf8, 256> kGlyphUtf8 = [] {
   std::array<Utf8, 256> t{};
   for (int c = 0; c < 256; ++c) t[c] = encode(glyph(static_cast<std::uint8_t>(c)));
   return t;
 }();
 
-constexpr std::array<Utf8, 256> kOutputUtf8 = [] {
-  std::array<Utf8, 256> t = kGlyphUtf8;
+// What the console writes: the glyphs, but the bell, backspace, tab, line
+// feed and carriage return as themselves.  Worked out on first use, so that
+// a program that writes but never draws (the stub) carries the 128 code
+// points rather than a kilobyte of encodings.
+using Utf8Table = std::array<Utf8, 256>;
+
+constexpr void derive_output(Utf8Table& t) {
+  for (int c = 0; c < 256; ++c) t[c] = encode(glyph(static_cast<std::uint8_t>(c)));
   for (char c : {'\a', '\b', '\t', '\n', '\r'}) t[static_cast<std::uint8_t>(c)] = {{c}, 1};
-  return t;
-}();
+}
+
+struct DerivedOutput {
+  Utf8Table table;
+  [[gnu::cold, gnu::noinline]] DerivedOutput() { derive_output(table); }
+};
+
+const Utf8Table& output_table() {
+  static const DerivedOutput derived;
+  return derived.table;
+}
 
 std::string_view view(const Utf8& u) { return {u.bytes, u.size}; }
 
@@ -69,6 +85,6 @@ std::string_view glyph_utf8(std::uint8_t c) { return view(kGlyphUtf8[c]); }
 
 void append_utf8(std::uint8_t c, std::string& out) { out += glyph_utf8(c); }
 
-std::string_view output_utf8(std::uint8_t c) { return view(kOutputUtf8[c]); }
+std::string_view output_utf8(std::uint8_t c) { return view(output_table()[c]); }
 
 }  // namespace cp437
