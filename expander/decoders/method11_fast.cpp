@@ -44,11 +44,19 @@ inline void copy8(std::uint8_t* to, const std::uint8_t* from) {
   std::memcpy(to, &word, sizeof word);
 }
 
-inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
-  std::uint8_t bytes[16];
-  std::memcpy(bytes, from, sizeof bytes);
-  std::memcpy(to, bytes, sizeof bytes);
+// Sixteen bytes as one value, which stays in a vector register: copied
+// through a byte array, they would be stored on the stack as well.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const std::uint8_t* from) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, from, sizeof bytes);
+  return bytes;
 }
+
+inline void store16(std::uint8_t* to, Bytes16 bytes) { std::memcpy(to, &bytes, sizeof bytes); }
+
+inline void copy16(std::uint8_t* to, const std::uint8_t* from) { store16(to, load16(from)); }
 
 // Copies a match from `from`, `distance` bytes before `to`, with kCopySlack
 // bytes of room behind it: at least 32 bytes, 16 or 8 at a time, or for a
@@ -59,9 +67,10 @@ inline void copy16(std::uint8_t* to, const std::uint8_t* from) {
 inline void copy_wide(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
                      std::uint32_t distance) {
   if (length <= distance || distance >= 32) [[likely]] {
-    std::uint8_t head[32];
-    std::memcpy(head, from, sizeof head);
-    std::memcpy(to, head, sizeof head);
+    const Bytes16 first = load16(from);
+    const Bytes16 second = load16(from + 16);
+    store16(to, first);
+    store16(to + 16, second);
     for (std::uint32_t i = 32; i < length; i += 16) copy16(to + i, from + i);
   } else if (distance >= 16) {
     for (std::uint32_t i = 0; i < length; i += 16) copy16(to + i, from + i);
