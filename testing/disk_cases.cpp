@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -21,6 +23,20 @@ std::vector<std::string> temporaries_in(const std::string& folder) {
     if (e.path().filename().string().find(".~") != std::string::npos) found.push_back(e.path().string());
   }
   return found;
+}
+
+std::vector<std::string> signal_with_member_in_hand(const std::atomic<int>& pid, const std::string& folder,
+                                                    int signal_number) {
+  std::vector<std::string> in_hand;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (in_hand.empty() && std::chrono::steady_clock::now() < give_up) {
+    if (pid.load() == 0 || temporaries_in(folder).empty()) continue;
+    kill(pid.load(), SIGSTOP);
+    in_hand = temporaries_in(folder);
+    if (!in_hand.empty()) kill(pid.load(), signal_number);
+    kill(pid.load(), SIGCONT);
+  }
+  return in_hand;
 }
 
 void make_socket(const std::string& path) {

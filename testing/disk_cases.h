@@ -16,6 +16,13 @@ namespace test_support {
 // The temporary files of host/disk (".NAME.~...") anywhere below folder.
 std::vector<std::string> temporaries_in(const std::string& folder);
 
+// Waits (up to 20 s) until the process *pid (0 until it is known) has a
+// temporary file below folder, then stops it, sends it signal_number and
+// lets it go on: the signal meets it with a member in hand.  Gives the
+// temporary files it held, empty when it was never caught with one.
+std::vector<std::string> signal_with_member_in_hand(const std::atomic<int>& pid, const std::string& folder,
+                                                    int signal_number);
+
 // A Unix socket at path, bound and closed.
 void make_socket(const std::string& path);
 // Whether this user may make a character device in folder (root may).

@@ -40,6 +40,7 @@ using test_support::ChildResult;
 using test_support::read_file;
 using test_support::run_child;
 using test_support::Sentinel;
+using test_support::signal_with_member_in_hand;
 using test_support::make_device;
 using test_support::make_socket;
 using test_support::Swapper;
@@ -341,20 +342,10 @@ TEST_F(StubDisk, SignalsMidMember) {
     std::atomic<int> pid{0};
     ChildResult r;
     std::thread runner([&] { r = run({"OUT", "/W"}, "", "", &pid); });
-    std::string in_hand;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (in_hand.empty() && std::chrono::steady_clock::now() < give_up) {
-      if (pid.load() == 0 || temporaries_in(out()).empty()) continue;
-      kill(pid.load(), SIGSTOP);
-      const auto found = temporaries_in(out());
-      if (!found.empty()) {
-        in_hand = fs::path(found[0]).filename().string();
-        kill(pid.load(), signal_number);
-      }
-      kill(pid.load(), SIGCONT);
-    }
+    const std::vector<std::string> found = signal_with_member_in_hand(pid, out(), signal_number);
     runner.join();
-    ASSERT_FALSE(in_hand.empty()) << "never caught the stub with a member in hand";
+    ASSERT_FALSE(found.empty()) << "never caught the stub with a member in hand";
+    const std::string in_hand = fs::path(found[0]).filename().string();
     EXPECT_EQ(r.signal, signal_number) << in_hand;
     EXPECT_EQ(temporaries_in(out()), std::vector<std::string>{}) << signal_number;
     // ".A2.BIN.~..." was in hand: it and every member after it keep "old".

@@ -36,6 +36,7 @@ using archive::ArchiveWriter;
 using test_support::ChildResult;
 using test_support::read_file;
 using test_support::run_child;
+using test_support::signal_with_member_in_hand;
 using test_support::Sentinel;
 using test_support::make_device;
 using test_support::make_socket;
@@ -241,15 +242,7 @@ TEST_F(ExtractDisk, SignalsWithMembersInHand) {
     std::atomic<int> pid{0};
     ChildResult r;
     std::thread runner([&] { r = extract("", &pid); });
-    std::vector<std::string> in_hand;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (in_hand.empty() && std::chrono::steady_clock::now() < give_up) {
-      if (pid.load() == 0 || temporaries_in(out()).empty()) continue;
-      kill(pid.load(), SIGSTOP);
-      in_hand = temporaries_in(out());
-      if (!in_hand.empty()) kill(pid.load(), signal_number);
-      kill(pid.load(), SIGCONT);
-    }
+    const std::vector<std::string> in_hand = signal_with_member_in_hand(pid, out(), signal_number);
     runner.join();
     ASSERT_FALSE(in_hand.empty()) << "never caught packer x with a member in hand";
     EXPECT_EQ(r.signal, signal_number) << r.out << r.err;
