@@ -39,6 +39,7 @@
 #include "expander/archive/writer.h"
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method10.h"
+#include "testing/temp_folder.h"
 
 extern char** environ;
 
@@ -145,9 +146,8 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(text.size()) / 1e6;
   bench::keep_to_this_processor();
 
-  char dir_template[] = "/tmp/method10_bench.XXXXXX";
-  if (mkdtemp(dir_template) == nullptr) return 1;
-  const std::string dir = dir_template;
+  const test_support::TempFolder folder;
+  const std::string& dir = folder.path();
   const std::string plain = dir + "/text", lzw = dir + "/text.Z";
   write_file(plain, text);
 
@@ -206,7 +206,6 @@ int main(int argc, char** argv) {
     packer_time = std::min(packer_time, p);
   }
   close(dev_null);
-  fs::remove_all(dir);
 
   std::printf("text: %zu bytes\n", text.size());
   std::printf("packed size: method 10 %zu (%.1f%%), compress -b 13 %zu (%.1f%%), ratio %.3f\n",

@@ -5,6 +5,6 @@
 find_package(ZLIB REQUIRED)
 find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
 add_executable(method11_bench method11_bench.cpp)
-target_link_libraries(method11_bench PRIVATE bench_corpus encoder11 decoders ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})
+target_link_libraries(method11_bench PRIVATE bench_corpus test_support encoder11 decoders ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})
 target_compile_definitions(method11_bench PRIVATE NEV_PACKER="$<TARGET_FILE:packer>")
 add_dependencies(method11_bench packer expander)

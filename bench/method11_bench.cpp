@@ -51,6 +51,7 @@
 #include "bench/processor.h"
 #include "expander/decoders/contract.h"
 #include "packer/encoders/method11.h"
+#include "testing/temp_folder.h"
 
 extern char** environ;
 
@@ -281,16 +282,8 @@ bool fail(const char* what) {
 // to a file in the same folder, the file removed before each run.
 bool bench_whole_process() {
   const Bytes text = bench::gather_text(8 << 20);
-  char dir_template[] = "/tmp/method11_bench.XXXXXX";
-  if (mkdtemp(dir_template) == nullptr) return fail("no temporary folder");
-  const std::string dir = dir_template;
-  struct Remove {
-    std::string path;
-    ~Remove() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } remove{dir};
+  const test_support::TempFolder folder;
+  const std::string& dir = folder.path();
   const std::string drive = dir + "/a", out = dir + "/out";
   fs::create_directories(drive);
   fs::create_directories(out);

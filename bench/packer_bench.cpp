@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -291,16 +293,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--no-huge") == 0) huge = false;
   }
   try {
-    char pattern[] = "/tmp/packer-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const fs::path work = pattern;
-    struct Remove {
-      fs::path p;
-      ~Remove() {
-        std::error_code ignored;
-        fs::remove_all(p, ignored);
-      }
-    } remove{work};
+    const test_support::TempFolder folder;
+    const fs::path work = folder.path();
 
     // Made first, and the material freed, so that the children measured
     // start from a small process.
