@@ -204,12 +204,6 @@ class BaseFolder {
 
 int run_add(const AddOptions& o) {
   const MethodChoice choice = choice_of(o.method);
-  if (choice == MethodChoice::k10 && !can_pack(archive::kMethod10)) {
-    throw std::runtime_error("-m 10: method 10 is not built into this packer");
-  }
-  if (choice == MethodChoice::k11 && !can_pack(archive::kMethod11)) {
-    throw std::runtime_error("-m 11: method 11 is not built into this packer");
-  }
   std::string comment = archive_comment(o);
   // Buffers of a member's size go straight to the system and back, so that
   // what one worker has freed is not kept resident in its thread's heap

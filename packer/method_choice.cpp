@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
 #include "expander/archive/crc16.h"
@@ -22,11 +21,11 @@ constexpr std::size_t kWorthPermille = 990;
 // ... and the runner-up gets one too when it comes this close to the best.
 constexpr std::size_t kCloseRacePermille = 1030;
 
-std::optional<std::vector<std::uint8_t>> encode(std::uint8_t method, std::span<const std::uint8_t> data, int level,
-                                                const encoders::Progress& progress = {}) {
+// Packs data with method 10 or 11.
+std::vector<std::uint8_t> encode(std::uint8_t method, std::span<const std::uint8_t> data, int level,
+                                 const encoders::Progress& progress = {}) {
   if (method == archive::kMethod10) return encoders::encode10(data, progress);
-  if (method == archive::kMethod11) return encoders::encode11_at_level(data, level, progress);
-  return std::nullopt;
+  return encoders::encode11_at_level(data, level, progress);
 }
 
 // Tells done of the work in steps: parts shares of total, then the rest;
@@ -90,14 +89,8 @@ bool decodes_back(std::uint8_t method, const std::vector<std::uint8_t>& packed,
   return c.verdict == Verdict::kSound && same;
 }
 
-// The packing methods that this build can both write and check.
-std::vector<std::uint8_t> packing_methods() {
-  std::vector<std::uint8_t> methods;
-  for (std::uint8_t m : {archive::kMethod10, archive::kMethod11}) {
-    if (can_pack(m)) methods.push_back(m);
-  }
-  return methods;
-}
+// The methods that pack, as against storing.
+const std::vector<std::uint8_t> kPackingMethods = {archive::kMethod10, archive::kMethod11};
 
 // Estimated packed size of data for each method, from samples spread
 // evenly over it; gives the methods in order of their estimate, keeping only
@@ -115,7 +108,7 @@ std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
     sampled = 0;
     for (std::size_t k = 0; k < kSamples; ++k) {
       const std::size_t at = (data.size() - kSampleSize) * k / (kSamples - 1);
-      total += encode(m, data.subspan(at, kSampleSize), 1)->size();
+      total += encode(m, data.subspan(at, kSampleSize), 1).size();
       sampled += kSampleSize;
     }
     estimates.push_back({m, total});
@@ -133,14 +126,6 @@ std::vector<std::uint8_t> promising_methods(std::span<const std::uint8_t> data,
 
 }  // namespace
 
-bool can_pack(std::uint8_t method) {
-  if (method == archive::kMethodStored) return true;
-  if (!can_decode(method)) return false;
-  if (method == archive::kMethod10) return true;
-  if (method == archive::kMethod11) return true;
-  return false;
-}
-
 Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int level, std::uint8_t* state,
                     const std::function<void(std::uint64_t)>& done) {
   if (choice == MethodChoice::kStored) {
@@ -149,9 +134,8 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int
   }
   if (choice != MethodChoice::kBest) {
     const std::uint8_t m = choice == MethodChoice::k10 ? archive::kMethod10 : archive::kMethod11;
-    if (!can_pack(m)) throw std::runtime_error("method " + std::to_string(m) + " is not built into this packer");
     Shares shares(done, data.size(), 2);  // the encoding, then the check
-    Packing p{m, *encode(m, data, level, [&](std::uint64_t bytes) { shares.along(bytes); }), {}};
+    Packing p{m, encode(m, data, level, [&](std::uint64_t bytes) { shares.along(bytes); }), {}};
     shares.step();
     if (!decodes_back(m, p.packed, data, state, shares)) {
       throw std::runtime_error("the method " + std::to_string(m) + " encoder gave data that do not decode back");
@@ -159,13 +143,13 @@ Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int
     return p;
   }
 
-  const std::vector<std::uint8_t> methods = packing_methods();
+  const std::vector<std::uint8_t>& methods = kPackingMethods;
   const std::vector<std::uint8_t> trials =
       data.size() <= kWholeTrialLimit ? methods : promising_methods(data, methods);
   Shares shares(done, data.size(), trials.size() + 1);  // each trial, then the check
   std::vector<Packing> results;
   for (std::uint8_t m : trials) {
-    results.push_back({m, *encode(m, data, level, [&](std::uint64_t bytes) { shares.along(bytes); }), {}});
+    results.push_back({m, encode(m, data, level, [&](std::uint64_t bytes) { shares.along(bytes); }), {}});
     shares.step();
   }
   std::stable_sort(results.begin(), results.end(),

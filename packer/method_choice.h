@@ -14,9 +14,6 @@ namespace packer {
 
 enum class MethodChoice { kBest, kStored, k10, k11 };
 
-// Whether this build can pack (and check) method 10 or 11.
-bool can_pack(std::uint8_t method);
-
 struct Packing {
   std::uint8_t method = 2;
   std::vector<std::uint8_t> packed;  // empty for method 2: the data are stored as they are
@@ -28,10 +25,10 @@ struct Packing {
 inline constexpr std::size_t kWholeTrialLimit = 256 * 1024;
 
 // Packs data; level is method 11's effort (1 to encoders::kMaxLevel11),
-// state a decoder state block for the check.  Throws when a
-// forced method cannot be built or its output does not decode back.  done,
-// when given, is told of the work done in shares of data's size, which add
-// up to it by the time pack_member returns.
+// state a decoder state block for the check.  Throws when a forced
+// method's output does not decode back.  done, when given, is told of the
+// work done in shares of data's size, which add up to it by the time
+// pack_member returns.
 Packing pack_member(std::span<const std::uint8_t> data, MethodChoice choice, int level, std::uint8_t* state,
                     const std::function<void(std::uint64_t)>& done = {});
 
