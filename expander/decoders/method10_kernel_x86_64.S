@@ -8,30 +8,35 @@
 // nearly all their codes here.  This loop decodes code after code while
 // each one is ordinary:
 //   - a literal other than 90h that does not switch the mode, or a string
-//     whose guessed length is right and that holds no 90h;
+//     whose guessed length is right and that holds no 90h, or, if it is of
+//     up to 8 bytes, one 90h inside it followed by a count other than 0;
 //   - the scan ends at an entry of age 1 with no entry of age 0 before it,
-//     short of the end of the array;
+//     without going round past the end of the array;
 //   - the code and the one after it lie within the input, and the string
 //     fits the room.
 // It returns at the start of the first code that is not ordinary, having
 // changed nothing for it but ages that the C++ steps set the same way and
-// bytes past the output position, which they overwrite.  The C++ steps
-// (fastCodes in method10.cpp) then take that code, and call again.
+// bytes past the output position, which they overwrite.  The C++ loop
+// (codes() in method10_fast.cpp) then takes that code, and calls again.
 //
 // The loop reads each code one code ahead, so that the guessed length,
 // which says how far the walk down the prefix chain goes, is known before
-// the walk begins; the processor then finds out early when it guessed the
-// walk's end wrong.
+// the walk begins.  Strings of 2 to 5 bytes all take four steps down the
+// chain, and those of 6 to 8 bytes seven: a step past the chain's end
+// takes the last entry again, marks it again with the same age and gathers
+// a byte that is shifted out afterwards.  So no branch waits on where the
+// chain ends; the literals met on the way, counted, say whether the guess
+// was right.
 //
 // Registers across the loop:
 //   rbx  STATEBLOCK            r8   input position in bits (address * 8)
 //   r9   output position       r10  scan position
 //   r11  history position      r12  history count
-//   r13  previous code number
 //   r14  the next code number  r15  its guessed length
-//   xmm0 stored age 1 in every byte, xmm1 stored age 0
+//   xmm0 stored age 1 in every byte, xmm1 stored age 0, xmm2 90h
 // and for the code at hand: rbp its code number, rsi its guessed length,
-// rdx the chain, rax the string's bytes, first byte lowest.
+// rdx the chain, rax the string's bytes, first byte lowest, r13 the
+// literals met on the chain, then the bytes the code writes.
 
 #include "expander/decoders/method10_kernel.h"
 
@@ -45,7 +50,9 @@
 #define AGE_PASSED 32(%rsp)     // stored ages: a used entry the scan has
 #define AGE_NEW 40(%rsp)        //   passed, a new entry, and age 1
 #define AGE_ONE 48(%rsp)
-#define FRAME 56
+#define PREVIOUS 56(%rsp)       // the previous code number
+#define SAVED 64(%rsp)          // rcx, while the scan needs cl
+#define FRAME 72
 
 // READ at, code, length: the code number of the 13 bits at bit position
 // `at`, and the guessed length of its entry (for a literal, a byte of the
@@ -72,15 +79,55 @@
         sbb     $0, \scratch
 .endm
 
-// The end of a walk: rdx must now be the literal at the root, -(b + 1),
-// and becomes its byte b, the string's first; a 90h is left to the C++
-// steps.
-.macro  ROOT_BYTE
-        test    %rdx, %rdx
+// STEP: one entry of a chain, rdx: its suffix joins rax (as the first byte
+// gathered if `first` is 1), it is marked as used, and rdi becomes its
+// prefix.  Unless `last` is 1, a prefix that is an entry becomes rdx, and
+// a literal is counted in r13 and leaves rdx on this entry, so that the
+// next step takes it again.
+.macro  STEP first=0, last=0
+        movzbl  M10_SUFFIX(%rbx,%rdx), %ecx
+.if \first
+        mov     %ecx, %eax
+.else
+        shl     $8, %rax
+        or      %rcx, %rax
+.endif
+        MARK_USED %rdx, %ecx
+        mov     %cl, M10_AGE(%rbx,%rdx)
+        movswq  M10_PREFIX(%rbx,%rdx,2), %rdi
+.if !\last
+        bt      $63, %rdi
+        adc     $0, %r13
+        test    %rdi, %rdi
+        cmovg   %rdi, %rdx
+.endif
+.endm
+
+// WALK steps, total: after `steps` steps over a chain of n - 1 entries
+// (n in rsi, at most steps + 1), the last step's prefix rdi must be the
+// literal at the root, and r13 must have counted steps - n + 1 literals
+// before it: then the chain is exactly as long as guessed.  rax becomes
+// the string, first byte lowest, and rdx that byte.
+.macro  WALK steps, total
+        STEP    first=1
+.rept \steps - 2
+        STEP
+.endr
+        STEP    last=1
+        lea     (%r13,%rsi), %ecx
+        cmp     $\total, %ecx
+        jne     .Lleave
+        test    %rdi, %rdi
         jns     .Lleave
-        not     %rdx
-        cmp     $M10_REPEAT_MARK, %edx
-        je      .Lleave
+        not     %rdi                    // the literal's byte
+        // The bytes gathered past the chain's end go: steps + 1 - n of them.
+        mov     $(\steps + 1), %ecx
+        sub     %esi, %ecx
+        shl     $3, %ecx
+        shr     %cl, %rax
+        shl     $8, %rax
+        or      %rdi, %rax
+        mov     %edi, %edx
 .endm
 
         .text
@@ -88,8 +135,7 @@
         .type   m10_full_mode0, @function
         // The loop's speed depends on where its branches fall in 64-byte
         // lines: the function starts a line, so that every program that
-        // links it gets the same layout, and the loop's head sits 32 bytes
-        // into a line, the best of the four places measured.
+        // links it gets the same layout.
         .p2align 6
 m10_full_mode0:
         push    %rbx
@@ -111,7 +157,8 @@ m10_full_mode0:
         mov     M10_RUN_SCAN_POSITION(%rdi), %r10
         mov     M10_RUN_HISTORY_POSITION(%rdi), %r11
         mov     M10_RUN_HISTORY_COUNT(%rdi), %r12
-        mov     M10_RUN_PREVIOUS(%rdi), %r13
+        mov     M10_RUN_PREVIOUS(%rdi), %rax
+        mov     %rax, PREVIOUS
         mov     M10_RUN_NEXT_LENGTH(%rdi), %rax
         mov     %rax, NEXT_LENGTH
         // The stored ages the loop writes and looks for, from that of a used
@@ -136,12 +183,14 @@ m10_full_mode0:
         imul    $0x01010101, %ecx, %ecx
         movd    %ecx, %xmm1
         pshufd  $0, %xmm1, %xmm1
+        mov     $(M10_REPEAT_MARK * 0x01010101), %ecx
+        movd    %ecx, %xmm2
+        pshufd  $0, %xmm2, %xmm2
         cmp     LIMIT_BITS, %r8
         ja      .Lleave
         READ    %r8, %rbp, %esi
 
         .p2align 6
-        .nops   32
 .Lcode:
         cmp     LIMIT_BITS, %r8
         ja      .Lleave
@@ -151,59 +200,32 @@ m10_full_mode0:
         READ    %rdi, %r14, %r15d
         test    %rbp, %rbp
         jle     .Lnot_string
+        mov     %rbp, %rdx
+        xor     %r13d, %r13d
+        lea     -2(%rsi), %ecx
+        cmp     $3, %ecx
+        ja      .Lsix_or_more
+        // 2 to 5 bytes.
+        WALK    4, 5
 
-        // A string of n bytes, its guessed length: n - 1 entries down the
-        // chain, then the literal at its root.  Strings of up to 8 bytes
-        // gather in rax and go out in one store.
-        cmp     $8, %esi
-        ja      .Llong
-        movzbl  M10_SUFFIX(%rbx,%rbp), %eax
-        cmp     $M10_REPEAT_MARK, %eax
-        je      .Lleave
-        MARK_USED %rbp, %ecx
-        mov     %cl, M10_AGE(%rbx,%rbp)
-        movswq  M10_PREFIX(%rbx,%rbp,2), %rdx
-        cmp     $2, %esi
-        je      .Lchain_end
-
-// One more entry, rdx, which must be an entry; then done if the string has
-// `bytes` bytes.
-.macro  STEP bytes
-        test    %rdx, %rdx
-        jle     .Lleave
-        movzbl  M10_SUFFIX(%rbx,%rdx), %ecx
-        cmp     $M10_REPEAT_MARK, %ecx
-        je      .Lleave
-        shl     $8, %rax
-        or      %rcx, %rax
-        MARK_USED %rdx, %ecx
-        mov     %cl, M10_AGE(%rbx,%rdx)
-        movswq  M10_PREFIX(%rbx,%rdx,2), %rdx
-        cmp     $\bytes, %esi
-        je      .Lchain_end
-.endm
-        STEP    3
-        STEP    4
-        STEP    5
-        STEP    6
-        STEP    7
-        STEP    8
-        jmp     .Lleave                 // a guess of 0 or 1: wrong for a string
-
-.Lchain_end:
-        ROOT_BYTE
-        shl     $8, %rax
-        or      %rdx, %rax
+.Lstring:
+        // rax the string of 2 to 8 bytes, rdx its first byte, rsi its
+        // length.  Without a 90h it goes out in one store.
+        movq    %rax, %xmm3
+        pcmpeqb %xmm2, %xmm3
+        pmovmskb %xmm3, %ecx
+        test    %ecx, %ecx
+        jnz     .Lmarked
         mov     %rax, (%r9)
+        mov     %rsi, %r13
         mov     $1, %ecx
 
 .Lupdate:
-        // rdx the first byte, rsi the length, rcx 1 for a string code.
-        // The scan: the first entry after the scan position whose stored
-        // age is that of age 1 ends it and is chosen, unless one of age 0
-        // comes before it.
-        cmp     $(M10_MAX_ENTRY - 16), %r10
-        jg      .Lleave
+        // rdx the first byte, rsi the length, r13 the bytes written, rcx 1
+        // for a string code.  The scan: the first entry after the scan
+        // position whose stored age is that of age 1 ends it and is chosen,
+        // unless one of age 0 comes before it.  The 16 ages loaded may
+        // reach past the array into the history, inside STATEBLOCK.
         movdqu  M10_AGE+1(%rbx,%r10), %xmm3
         movdqa  %xmm3, %xmm4
         pcmpeqb %xmm0, %xmm3
@@ -211,6 +233,10 @@ m10_full_mode0:
         pmovmskb %xmm3, %edi
         pmovmskb %xmm4, %eax
         or      %edi, %eax
+        cmp     $(M10_MAX_ENTRY - 16), %r10
+        jg      .Lnear_end
+.Lscan_near:
+        test    %eax, %eax
         jz      .Lscan_far
         tzcnt   %eax, %eax
         bt      %eax, %edi
@@ -227,14 +253,15 @@ m10_full_mode0:
         mov     AGE_NEW, %edi
         mov     %dil, M10_AGE(%rbx,%rax)
         mov     %rax, %r10
-        mov     %r13w, M10_PREFIX(%rbx,%rax,2)
+        mov     PREVIOUS, %rdi
+        mov     %di, M10_PREFIX(%rbx,%rax,2)
         mov     %dl, M10_SUFFIX(%rbx,%rax)
         mov     NEXT_LENGTH, %edi
         mov     %dil, M10_LENGTHS(%rbx,%rax)
         lea     1(%rsi), %edi           // past 255 its low byte is 0: unknown
         mov     %rdi, NEXT_LENGTH
-        mov     %rbp, %r13
-        add     %rsi, %r9
+        mov     %rbp, PREVIOUS
+        add     %r13, %r9
         add     $M10_WIDTH, %r8
         // On to the next code; its guess is stale if it is the new entry.
         mov     %r14, %rbp
@@ -248,14 +275,35 @@ m10_full_mode0:
         xor     %r11d, %r11d
         jmp     .Lcode
 
+.Lsix_or_more:
+        cmp     $6, %ecx
+        ja      .Llong
+        // 6 to 8 bytes.
+        WALK    7, 8
+        jmp     .Lstring
+
+.Lnear_end:
+        // The 16 ages reach past the array's end: only the lanes of entries
+        // count.  Without an entry of age 0 or 1 among them the scan would go
+        // round to entry 1, which the C++ steps take.
+        cmp     $M10_MAX_ENTRY, %r10
+        jae     .Lleave
+        mov     %rcx, SAVED
+        lea     (32 - M10_MAX_ENTRY)(%r10), %ecx   // 32 less the lanes of entries
+        shl     %cl, %eax
+        shr     %cl, %eax
+        mov     SAVED, %rcx
+        test    %eax, %eax
+        jz      .Lleave
+        jmp     .Lscan_near
+
 .Lscan_far:
-        // No entry of age 0 or 1 among those 16: on, 16 entries at a time,
-        // while they lie inside the array.  The first of age 0 or 1 must be
-        // of age 1.
+        // No entry of age 0 or 1 among those 16: on, 16 entries at a time.
+        // The first of age 0 or 1 must be of age 1.
         lea     17(%r10), %rax
 .Lscan_block:
         cmp     $(M10_MAX_ENTRY - 15), %rax
-        jg      .Lleave
+        jg      .Lscan_last
         movdqu  M10_AGE(%rbx,%rax), %xmm3
         movdqa  %xmm3, %xmm4
         pcmpeqb %xmm0, %xmm3
@@ -263,15 +311,85 @@ m10_full_mode0:
         por     %xmm3, %xmm4
         pmovmskb %xmm4, %edi
         test    %edi, %edi
-        jnz     1f
+        jnz     .Lscan_found
         add     $16, %rax
         jmp     .Lscan_block
-1:      tzcnt   %edi, %edi
+.Lscan_last:
+        // The last block reaches past the array's end; as at .Lnear_end,
+        // a scan that finds nothing in its lanes of entries goes round.
+        cmp     $M10_MAX_ENTRY, %rax
+        jg      .Lleave
+        movdqu  M10_AGE(%rbx,%rax), %xmm3
+        movdqa  %xmm3, %xmm4
+        pcmpeqb %xmm0, %xmm3
+        pcmpeqb %xmm1, %xmm4
+        por     %xmm3, %xmm4
+        pmovmskb %xmm4, %edi
+        mov     %rcx, SAVED
+        lea     (31 - M10_MAX_ENTRY)(%rax), %ecx   // 32 less the lanes of entries
+        shl     %cl, %edi
+        shr     %cl, %edi
+        mov     SAVED, %rcx
+        test    %edi, %edi
+        jz      .Lleave
+.Lscan_found:
+        tzcnt   %edi, %edi
         add     %rdi, %rax
         movzbl  M10_AGE(%rbx,%rax), %edi
         cmp     AGE_ONE, %edi
         jne     .Lleave
         jmp     .Lchosen
+
+.Lmarked:
+        // A 90h in the string, ecx the mask of its bytes.  One 90h followed
+        // by a count n of 1 or more within the string, with an ordinary byte
+        // before it, stands for that byte n times: the string's bytes before
+        // the 90h go out, then n - 1 copies, then the bytes after the count.
+        // A 90h that ends the string, begins it (the byte it repeats was
+        // written before) or counts 0 (which writes a 90h, not the last
+        // byte) is left to the C++ steps, and so are two of them.
+        lea     -1(%rcx), %edi
+        test    %edi, %ecx
+        jnz     .Lleave
+        tzcnt   %ecx, %edi              // the 90h's place in the string
+        test    %edi, %edi
+        jz      .Lleave
+        lea     2(%rdi), %ecx
+        cmp     %esi, %ecx
+        ja      .Lleave
+        lea     8(,%rdi,8), %ecx
+        mov     %rax, %rdx
+        shr     %cl, %rdx
+        movzbl  %dl, %edx               // the count
+        test    %edx, %edx
+        jz      .Lleave
+        // Written: the string less the 90h and the count, and the copies.
+        // The copies go 16 bytes at a time, up to 15 past the string's end,
+        // which must lie 16 bytes short of the room's end.
+        lea     -3(%rsi,%rdx), %r13
+        lea     8(%r9,%r13), %rcx
+        cmp     LIMIT_OUT, %rcx
+        ja      .Lleave
+        mov     %rax, (%r9)
+        movzbl  -1(%r9,%rdi), %ecx      // the byte before the 90h
+        imul    $0x01010101, %ecx, %ecx
+        movd    %ecx, %xmm3
+        pshufd  $0, %xmm3, %xmm3
+        lea     (%r9,%rdi), %rcx        // where the copies go
+        lea     -1(%rcx,%rdx), %rdx     // and where they end
+1:      movdqu  %xmm3, (%rcx)
+        add     $16, %rcx
+        cmp     %rdx, %rcx
+        jb      1b
+        // The bytes after the count.  Where there are none (the count ends
+        // the string) a shift of 64 bits leaves the string as it was, and it
+        // lands past the bytes written, in the room.
+        lea     16(,%rdi,8), %ecx
+        shr     %cl, %rax
+        mov     %rax, (%rdx)
+        movzbl  (%r9), %edx             // the first byte, before the 90h
+        mov     $1, %ecx
+        jmp     .Lupdate
 
 .Llong:
         // A longer string; a guess of 0 (unknown) or 1 (wrong for a string)
@@ -285,7 +403,6 @@ m10_full_mode0:
         add     $8, %rcx
         cmp     %rcx, %rax
         ja      .Lleave
-        mov     %rbp, %rdx
         lea     -1(%rsi), %edi
 .Llong_step:
         test    %rdx, %rdx
@@ -299,8 +416,14 @@ m10_full_mode0:
         movswq  M10_PREFIX(%rbx,%rdx,2), %rdx
         dec     %edi
         jnz     .Llong_step
-        ROOT_BYTE
+        // The root: a literal other than 90h.
+        test    %rdx, %rdx
+        jns     .Lleave
+        not     %rdx
+        cmp     $M10_REPEAT_MARK, %edx
+        je      .Lleave
         mov     %dl, (%r9)
+        mov     %rsi, %r13
         mov     $1, %ecx
         jmp     .Lupdate
 
@@ -319,6 +442,7 @@ m10_full_mode0:
         jl      .Lleave
         mov     %dl, (%r9)
         mov     $1, %esi
+        mov     $1, %r13d
         xor     %ecx, %ecx
         jmp     .Lupdate
 
@@ -329,7 +453,8 @@ m10_full_mode0:
         mov     %r10, M10_RUN_SCAN_POSITION(%rdi)
         mov     %r11, M10_RUN_HISTORY_POSITION(%rdi)
         mov     %r12, M10_RUN_HISTORY_COUNT(%rdi)
-        mov     %r13, M10_RUN_PREVIOUS(%rdi)
+        mov     PREVIOUS, %rax
+        mov     %rax, M10_RUN_PREVIOUS(%rdi)
         mov     NEXT_LENGTH, %rax
         mov     %rax, M10_RUN_NEXT_LENGTH(%rdi)
         add     $FRAME, %rsp
