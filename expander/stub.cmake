@@ -84,6 +84,9 @@ endfunction()
 
 # The hot loops first, so that the walk over the rest finds their copies.
 nev_stub_copy(decoders SPEED)
+# Where method 10 has its assembly kernel, the stub leaves out the C++ loop
+# for the same case, which normal builds keep to check the kernel against.
+target_compile_definitions(decoders_for_stub PRIVATE NEV_METHOD10_KERNEL_ONLY)
 # Their careful steps take only the codes that the fast loops leave (the
 # first, those near the ends of input and room, the long ones): small code.
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method10.cpp

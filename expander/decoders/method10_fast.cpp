@@ -2,9 +2,9 @@
 //
 // From the member's second code on, while at least 8 input bytes and 8
 // bytes of room are left, which is nearly always, these loops take over
-// from the careful steps: a loop for each mode and for a growing or a full
-// dictionary, each with the state in registers, reading each code from one
-// 64-bit load.  Between codes the stack is free, and it holds a guess at
+// from the careful steps: one loop for a growing dictionary in either mode,
+// and one for a full dictionary in each mode, each with the state in
+// registers, reading each code from one 64-bit load.  Between codes the stack is free, and it holds a guess at
 // the length of each entry's string (lengths()).  With the length known,
 // the walk down the prefix chain is a counted loop, whose end the processor
 // sees long before the chain of loads is done; strings of up to 8 bytes are
@@ -18,7 +18,9 @@
 // read, having changed nothing they do not do again the same way.  On
 // x86-64 the loop for a full dictionary in mode 0 is in assembly
 // (method10_kernel_x86_64.S), and the C++ loop takes only the codes it
-// leaves.
+// leaves.  A build that defines NEV_METHOD10_KERNEL_ONLY as well, the
+// stub's, has no C++ loop of its own for that case: the loop for a growing
+// dictionary runs the kernel there and takes the codes it leaves.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -42,6 +44,12 @@ bool kernel_built() {
 }
 
 namespace {
+
+#if defined(NEV_METHOD10_KERNEL) && defined(NEV_METHOD10_KERNEL_ONLY)
+constexpr bool kKernelOnly = true;
+#else
+constexpr bool kKernelOnly = false;
+#endif
 
 // The scalar state that learn() works on, widened to registers, named as
 // in Scalars.
@@ -132,15 +140,22 @@ inline std::uint8_t& age_of(std::uint8_t* base, std::ptrdiff_t e) {
 }
 #endif
 
-// Code after code for the dictionary as it stands and the mode as it is:
-// kFull once the dictionary is full (h = kMaxEntry, width 13), nearly all
-// of a large member, else while it grows; kMode the mode.  The loop leaves
-// when the mode switches, when the dictionary fills, and when the input or
-// the room runs short.  Its speed depends on where its branches fall, so
-// the function starts a 64-byte line, the same in every program.
-template <bool kFull, int kMode>
+// What a loop is made for: a growing dictionary, in either mode, or a
+// full one (h = kMaxEntry, width 13), nearly all of a large member, in
+// mode 1 or mode 0.
+enum class Loop { kGrowing, kFullMode1, kFullMode0 };
+
+inline bool full(const Dictionary& d) { return d.highest == kMaxEntry && d.width == kMaxWidth; }
+
+// Code after code for the dictionary as it stands.  The loop leaves when
+// the input or the room runs short; the growing loop when the dictionary
+// fills, unless it serves a full one in mode 0 too (kKernelOnly); a full
+// loop when the mode switches.  Its speed depends on where its branches
+// fall, so the function starts a 64-byte line, the same in every program.
+template <Loop kLoop>
 [[gnu::noinline, gnu::aligned(64)]] FastEnd codes(Call& c, FullLoop loop,
                                                    std::uint64_t* kernel_codes) {
+  constexpr bool kFull = kLoop != Loop::kGrowing;
   State& s = c.s;
   std::uint8_t* const base = reinterpret_cast<std::uint8_t*>(&s);
   // The call's ends in locals: stores through the output and the state
@@ -167,9 +182,12 @@ template <bool kFull, int kMode>
   std::ptrdiff_t sure = 0;
   for (;;) {
 #if defined(NEV_METHOD10_KERNEL)
-    // The kernel leaves a pending repeat's count to the steps below.
-    if constexpr (kFull && kMode == 0) {
-      if (loop == FullLoop::kKernel && !runs.repeat_pending) {
+    // The loop for a full dictionary in mode 0, or the growing loop in its
+    // stead, hands runs of codes to the kernel, which leaves a pending
+    // repeat's count to the steps below.
+    if constexpr (kLoop == Loop::kFullMode0 || (kLoop == Loop::kGrowing && kKernelOnly)) {
+      if (loop == FullLoop::kKernel && !runs.repeat_pending &&
+          (kLoop == Loop::kFullMode0 || (full(d) && d.mode == 0))) {
         run_kernel(base, in, bit_offset, out, d, previous_length, in_last, out_last, scanner.rounds(),
                   kernel_codes);
         sure = 0;
@@ -185,8 +203,11 @@ template <bool kFull, int kMode>
     }
     --sure;
     // The code: at most 1 + 13 bits from bit offset 7 lie in 8 bytes.
+    const int mode = kLoop == Loop::kGrowing ? static_cast<int>(d.mode)
+                     : kLoop == Loop::kFullMode1 ? 1
+                                                 : 0;
     const Code read =
-        code_in(load_word(in) >> bit_offset, kMode, kFull ? kMaxWidth : static_cast<int>(d.width));
+        code_in(load_word(in) >> bit_offset, mode, kFull ? kMaxWidth : static_cast<int>(d.width));
     std::ptrdiff_t code = read.number;
     bit_offset += read.bits;
     in += bit_offset >> 3;
@@ -197,7 +218,7 @@ template <bool kFull, int kMode>
       break;
     }
     // In mode 0 with the width at 13 no code can lie above h.
-    if (!(kFull && kMode == 0) && code > d.highest) code = literal_code(0xFF);
+    if (kLoop != Loop::kFullMode0 && code > d.highest) code = literal_code(0xFF);
 
     // The string, written at out.  Its guessed length n says how far the
     // walk down the prefix chain goes; the walk checks that the chain holds
@@ -270,10 +291,14 @@ template <bool kFull, int kMode>
       out += n;
     }
 
-    // A switch of mode ends the loop after this code, and so does the
-    // dictionary's filling.
+    // The dictionary's filling ends the growing loop after this code, and
+    // a switch of mode a full loop.
     learn<kFull>(s, d, scanner, static_cast<int>(code), first, n, previous_length);
-    if (d.mode != kMode || (!kFull && d.highest == kMaxEntry)) break;
+    if constexpr (kLoop == Loop::kGrowing) {
+      if (d.highest == kMaxEntry && !(kKernelOnly && d.mode == 0)) break;
+    } else {
+      if (d.mode != mode) break;
+    }
   }
 
   // Back into the call's copy of the scalar state.
@@ -300,11 +325,15 @@ template <bool kFull, int kMode>
 }  // namespace
 
 FastEnd fast_codes(Call& c, FullLoop loop, std::uint64_t* kernel_codes) {
-  const bool full = c.v.highest == kMaxEntry && c.v.width == kMaxWidth;
-  if (c.v.mode == 0) {
-    return full ? codes<true, 0>(c, loop, kernel_codes) : codes<false, 0>(c, loop, kernel_codes);
+  if (c.v.highest != kMaxEntry || c.v.width != kMaxWidth) {
+    return codes<Loop::kGrowing>(c, loop, kernel_codes);
   }
-  return full ? codes<true, 1>(c, loop, kernel_codes) : codes<false, 1>(c, loop, kernel_codes);
+  if (c.v.mode == 1) return codes<Loop::kFullMode1>(c, loop, kernel_codes);
+#if defined(NEV_METHOD10_KERNEL) && defined(NEV_METHOD10_KERNEL_ONLY)
+  return codes<Loop::kGrowing>(c, loop, kernel_codes);
+#else
+  return codes<Loop::kFullMode0>(c, loop, kernel_codes);
+#endif
 }
 
 }  // namespace decoders::method10
