@@ -25,7 +25,9 @@ struct Call {
 };
 
 // Which loop decodes a full dictionary in mode 0.  DECODE10 takes the
-// kernel where the build has it; the portable loop is there in every build.
+// kernel where the build has it; the portable loop is there in every build,
+// in the stub's (NEV_METHOD10_KERNEL_ONLY) as the loop for a growing
+// dictionary, which does the same codes.
 enum class FullLoop { kPortable, kKernel };
 bool kernel_built();
 
