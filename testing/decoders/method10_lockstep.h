@@ -44,6 +44,9 @@ struct Lockstep {
   std::size_t output = 0;  // bytes each wrote
 };
 
+// The bytes looked at past the room offered, which must stay as they were.
+inline constexpr std::size_t kGuard = 32;
+
 // Runs a and b on stream until both end the member or output_cap bytes are
 // written; same_state, if given, is asked after every call.
 inline Lockstep lockstep(const Bytes& stream, const Decode& a, const Decode& b, const Split& split,
@@ -56,8 +59,8 @@ inline Lockstep lockstep(const Bytes& stream, const Decode& a, const Decode& b, 
     const std::size_t offered =
         std::min({split.piece(run.calls), stream.size() - offset, std::size_t{0xFFFF}});
     const std::size_t room = std::clamp<std::size_t>(split.room(run.calls), 1, 0xFFFF);
-    room_a.assign(room, 0x5A);
-    room_b.assign(room, 0xA5);
+    room_a.assign(room + kGuard, 0x5A);
+    room_b.assign(room + kGuard, 0xA5);
     const bool last = offset + offered == stream.size();
     auto in_a = static_cast<std::uint16_t>(offered), in_b = in_a;
     auto out_a = static_cast<std::uint16_t>(room), out_b = out_a;
@@ -69,6 +72,11 @@ inline Lockstep lockstep(const Bytes& stream, const Decode& a, const Decode& b, 
     if (in_a != in_b) return {"consumed " + std::to_string(in_a) + " and " + std::to_string(in_b) + at};
     if (out_a != out_b) return {"written " + std::to_string(out_a) + " and " + std::to_string(out_b) + at};
     if (in_a > offered || out_a > room) return {"counts past the offer" + at};
+    const auto untouched = [room](const Bytes& r, std::uint8_t pattern) {
+      return std::all_of(r.begin() + static_cast<std::ptrdiff_t>(room), r.end(),
+                         [pattern](std::uint8_t x) { return x == pattern; });
+    };
+    if (!untouched(room_a, 0x5A) || !untouched(room_b, 0xA5)) return {"stored past the room" + at};
     if (!std::equal(room_a.begin(), room_a.begin() + out_a, room_b.begin())) return {"output" + at};
     if (same_state && !same_state()) return {"state" + at};
     // The contract: a call that stops with room left has taken all input.
