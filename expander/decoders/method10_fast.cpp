@@ -4,13 +4,13 @@
 // bytes of room are left, which is nearly always, these loops take over
 // from the careful steps: one loop for a growing dictionary in either mode,
 // and one for a full dictionary in each mode, each with the state in
-// registers, reading each code from one 64-bit load.  Between codes the stack is free, and it holds a guess at
-// the length of each entry's string (lengths()).  With the length known,
-// the walk down the prefix chain is a counted loop, whose end the processor
-// sees long before the chain of loads is done; strings of up to 8 bytes are
-// gathered in a register and written in one store.  The guess is checked
-// on the way: the chain must hold exactly that many entries before its
-// literal.  The replacement scan, once the dictionary is full, searches the
+// registers, reading each code from one 64-bit load.  Between codes the
+// stack is free, and it holds a guess at the length of each entry's string
+// (lengths()).  With the length known, the walk down the prefix chain is a
+// counted loop, whose end the processor sees long before the chain of
+// loads is done; strings of up to 8 bytes are gathered in a register and
+// written in one store.  The guess is checked on the way: the chain must
+// hold exactly that many entries before its literal.  The replacement scan, once the dictionary is full, searches the
 // ages without lowering them one by one (method10_scan.h).
 //
 // A wrong guess, a string too long for the room, a run-length expansion
