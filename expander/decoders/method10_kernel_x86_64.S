@@ -120,10 +120,9 @@
         test    %rdi, %rdi
         jns     .Lleave
         not     %rdi                    // the literal's byte
-        // The bytes gathered past the chain's end go: steps + 1 - n of them.
-        mov     $(\steps + 1), %ecx
-        sub     %esi, %ecx
-        shl     $3, %ecx
+        // The bytes gathered past the chain's end go: one for each literal
+        // counted.
+        lea     (,%r13,8), %ecx
         shr     %cl, %rax
         shl     $8, %rax
         or      %rdi, %rax
