@@ -112,7 +112,8 @@ inline std::uint8_t& age_of(std::uint8_t* base, std::ptrdiff_t e) {
                                              std::ptrdiff_t& bit_offset, std::uint8_t*& out,
                                              Dictionary& d, std::ptrdiff_t& previous_length,
                                              const std::uint8_t* in_last, std::uint8_t* out_last,
-                                             std::uint8_t rounds, std::uint64_t* kernel_codes) {
+                                             std::uint8_t rounds, std::uint8_t last_byte,
+                                             std::uint64_t* kernel_codes) {
   const std::uint64_t bits =
       reinterpret_cast<std::uintptr_t>(in) * 8 + static_cast<std::uint64_t>(bit_offset);
   KernelRun run{base,
@@ -125,7 +126,8 @@ inline std::uint8_t& age_of(std::uint8_t* base, std::ptrdiff_t e) {
                 d.history_count,
                 d.previous_code,
                 guess(previous_length + 1),
-                static_cast<std::uint8_t>(rounds + kAgeUsed)};
+                static_cast<std::uint8_t>(rounds + kAgeUsed),
+                last_byte};
   m10_full_mode0(&run);
   if (kernel_codes != nullptr) *kernel_codes += (run.bits - bits) / kMaxWidth;
   in = reinterpret_cast<const std::uint8_t*>(run.bits >> 3);
@@ -189,7 +191,7 @@ template <Loop kLoop>
       if (loop == FullLoop::kKernel && !runs.repeat_pending &&
           (kLoop == Loop::kFullMode0 || (full(d) && d.mode == 0))) {
         run_kernel(base, in, bit_offset, out, d, previous_length, in_last, out_last, scanner.rounds(),
-                  kernel_codes);
+                   runs.last_written(out), kernel_codes);
         sure = 0;
       }
     }

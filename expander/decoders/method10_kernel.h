@@ -34,7 +34,8 @@
 #define M10_RUN_PREVIOUS 64
 #define M10_RUN_NEXT_LENGTH 72
 #define M10_RUN_AGE_USED 80
-#define M10_RUN_SIZE 88
+#define M10_RUN_LAST_BYTE 88
+#define M10_RUN_SIZE 96
 
 #if !defined(__ASSEMBLER__)
 #include <cstddef>
@@ -58,6 +59,8 @@ struct KernelRun {
   std::uint64_t next_length;       // length guess for the next entry made
   std::uint64_t age_used;          // the stored age of a used entry that the
                                   // scan has not passed: rounds + kAgeUsed
+  std::uint64_t last_byte;         // the byte a repeat copies, at out; past
+                                  // it, the byte before the output position
 };
 
 static_assert(offsetof(State, stack) == M10_LENGTHS);
@@ -75,6 +78,7 @@ static_assert(offsetof(KernelRun, history_count) == M10_RUN_HISTORY_COUNT);
 static_assert(offsetof(KernelRun, previous) == M10_RUN_PREVIOUS);
 static_assert(offsetof(KernelRun, next_length) == M10_RUN_NEXT_LENGTH);
 static_assert(offsetof(KernelRun, age_used) == M10_RUN_AGE_USED);
+static_assert(offsetof(KernelRun, last_byte) == M10_RUN_LAST_BYTE);
 static_assert(sizeof(KernelRun) == M10_RUN_SIZE);
 static_assert(kMaxEntry == M10_MAX_ENTRY && kMaxWidth == M10_WIDTH);
 static_assert(kHistorySize == M10_HISTORY_SIZE && kModeZeroAt == M10_MODE_ZERO_AT);

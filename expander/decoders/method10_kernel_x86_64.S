@@ -9,7 +9,8 @@
 // each one is ordinary:
 //   - a literal other than 90h that does not switch the mode, or a string
 //     whose guessed length is right and that holds no 90h, or, if it is of
-//     up to 8 bytes, one 90h inside it followed by a count other than 0;
+//     up to 8 bytes, one 90h not at its end followed by a count other
+//     than 0;
 //   - the scan ends at an entry of age 1 with no entry of age 0 before it,
 //     without going round past the end of the array;
 //   - the code and the one after it lie within the input, and the string
@@ -52,7 +53,9 @@
 #define AGE_ONE 48(%rsp)
 #define PREVIOUS 56(%rsp)       // the previous code number
 #define SAVED 64(%rsp)          // rcx, while the scan needs cl
-#define FRAME 72
+#define ENTRY_OUT 72(%rsp)      // the output position at the start
+#define LAST_BYTE 80(%rsp)      // the byte a repeat copies there
+#define FRAME 88
 
 // READ at, code, length: the code number of the 13 bits at bit position
 // `at`, and the guessed length of its entry (for a literal, a byte of the
@@ -160,6 +163,9 @@ m10_full_mode0:
         mov     %rax, PREVIOUS
         mov     M10_RUN_NEXT_LENGTH(%rdi), %rax
         mov     %rax, NEXT_LENGTH
+        mov     %r9, ENTRY_OUT
+        mov     M10_RUN_LAST_BYTE(%rdi), %rax
+        mov     %rax, LAST_BYTE
         // The stored ages the loop writes and looks for, from that of a used
         // entry the scan has not passed (rounds + 4): one it has passed
         // (rounds + 5), a new entry (rounds + 1 + 2), and age 1 (rounds + 1)
@@ -341,18 +347,18 @@ m10_full_mode0:
 
 .Lmarked:
         // A 90h in the string, ecx the mask of its bytes.  One 90h followed
-        // by a count n of 1 or more within the string, with an ordinary byte
-        // before it, stands for that byte n times: the string's bytes before
-        // the 90h go out, then n - 1 copies, then the bytes after the count.
-        // A 90h that ends the string, begins it (the byte it repeats was
-        // written before) or counts 0 (which writes a 90h, not the last
+        // by a count n of 1 or more within the string stands for the last
+        // byte n times: the string's bytes before the 90h go out, then n - 1
+        // copies of the last byte, then the bytes after the count.  The last
+        // byte is the one before the 90h, or if the 90h begins the string,
+        // the byte before the output position, since nothing the kernel
+        // writes changes it but an ordinary byte or a copy of it.  A 90h
+        // that ends the string or counts 0 (which writes a 90h, not the last
         // byte) is left to the C++ steps, and so are two of them.
         lea     -1(%rcx), %edi
         test    %edi, %ecx
         jnz     .Lleave
         tzcnt   %ecx, %edi              // the 90h's place in the string
-        test    %edi, %edi
-        jz      .Lleave
         lea     2(%rdi), %ecx
         cmp     %esi, %ecx
         ja      .Lleave
@@ -370,7 +376,10 @@ m10_full_mode0:
         cmp     LIMIT_OUT, %rcx
         ja      .Lleave
         mov     %rax, (%r9)
+        test    %edi, %edi
+        jz      .Lmarked_first
         movzbl  -1(%r9,%rdi), %ecx      // the byte before the 90h
+.Lmarked_copies:
         imul    $0x01010101, %ecx, %ecx
         movd    %ecx, %xmm3
         pshufd  $0, %xmm3, %xmm3
@@ -384,11 +393,18 @@ m10_full_mode0:
         // the string) a shift of 64 bits leaves the string as it was, and it
         // lands past the bytes written, in the room.
         lea     16(,%rdi,8), %ecx
+        mov     %rax, %rdi
         shr     %cl, %rax
         mov     %rax, (%rdx)
-        movzbl  (%r9), %edx             // the first byte, before the 90h
+        movzbl  %dil, %edx              // the string's first byte
         mov     $1, %ecx
         jmp     .Lupdate
+.Lmarked_first:
+        mov     LAST_BYTE, %ecx
+        cmp     ENTRY_OUT, %r9
+        je      .Lmarked_copies
+        movzbl  -1(%r9), %ecx
+        jmp     .Lmarked_copies
 
 .Llong:
         // A longer string; a guess of 0 (unknown) or 1 (wrong for a string)
