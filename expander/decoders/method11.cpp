@@ -174,7 +174,7 @@ class Decoder {
       // Until P reaches 4,096, which takes the first 4,036 bytes, the careful
       // steps work out each distance's number of low bits.
       if (s_.step_value == root() && position() >= 4096 && in_end_ - in_ >= 8 &&
-          out_end_ - out_ >= kLiteralSlack) {
+          out_end_ - out_ >= kFastRoom) {
         // Where it stops, at least one careful step follows: the one it
         // could not take.
         if (run_fast_loop()) return true;
@@ -203,17 +203,41 @@ class Decoder {
   Symbol next_symbol(int& symbol) {
     std::uint16_t pair = s_.step_value;
     refill_bytes();
-    // A literal at the root comes from the table (the first of two); any
-    // other symbol from the walk.
-    const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
-    if (pair == root() && (e & kLiterals) != 0) {
-      const auto takes = static_cast<int>((e & kLiterals) == 2u << kLiteralCountShift
-                                              ? (e >> kFirstTakesShift) & 0xF
-                                              : e & kTakesMask);
-      if (takes <= count_) {
+    // At the root the table gives the symbol, or the pair that a long code
+    // reaches, whenever the bits it takes are held; of two literals both
+    // are taken if there is room for them, the first written here.
+    if (pair == root()) {
+      const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
+      const auto takes = static_cast<int>(e & kTakesMask);
+      const std::uint32_t advance = (e >> kAdvanceShift) & kAdvanceMask;
+      if ((e & (kSlow | kMatch)) == 0) {
+        if (takes <= count_ && (advance == 1 || out_end_ - out_ >= 2)) {
+          drop(takes);
+          symbol = static_cast<int>((e >> kValueShift) & 0xFF);
+          if (advance == 2) {
+            *out_++ = static_cast<std::uint8_t>(symbol);
+            symbol = static_cast<int>(e >> (kValueShift + 8));
+          }
+          return Symbol::kTaken;
+        }
+      } else if ((e & kSlow) == 0) {
+        const auto code = static_cast<int>(e >> kLengthCodeShift);  // a short match's own code
+        if (code <= count_) {
+          drop(code);
+          symbol = length_symbol(static_cast<int>(advance));
+          return Symbol::kTaken;
+        }
+      } else if (takes <= count_) {
         drop(takes);
-        symbol = static_cast<int>((e >> kValueShift) & 0xFF);
-        return Symbol::kTaken;
+        if ((e & kMatch) != 0) {
+          symbol = length_symbol(static_cast<int>((e >> kValueShift) & 0xFF));
+          return Symbol::kTaken;
+        }
+        if ((e & kEnd) != 0) {
+          symbol = kEndOfData;
+          return Symbol::kTaken;
+        }
+        pair = static_cast<std::uint16_t>(e >> kValueShift);
       }
     }
     for (;;) {

@@ -1,7 +1,8 @@
 // The fast loop of DECODE11: symbols through the look-up table, one or two
-// literals an entry and up to three entries per refill of a 64-bit bit
-// buffer, the refill without a branch, the next entry looked up before a
-// match is copied, and matches copied 16 or 8 bytes at a time.
+// literals or a short match an entry, all taking the same steps, a 64-bit
+// bit buffer refilled without a branch after every entry, the next entry
+// looked up before the refill, and longer matches copied 16 or 8 bytes at a
+// time.
 //
 // Everything the loop needs is in locals: its stores go through byte
 // pointers, which may alias anything, and members would be read again after
@@ -27,15 +28,6 @@ inline void refill(std::uint64_t& bits, std::uint32_t& count, const std::uint8_t
   bits |= word << held;
   in += (63 - held) >> 3;
   count = held | 56;
-}
-
-inline void take_literals(std::uint32_t e, std::uint64_t& bits, std::uint32_t& count,
-                         std::uint8_t*& out) {
-  const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
-  std::memcpy(out, &pair, sizeof pair);  // for one literal, the second byte is a spare one
-  out += (e >> kLiteralCountShift) & 3;
-  bits >>= e & kTakesMask;
-  count -= e;
 }
 
 inline void copy8(std::uint8_t* to, const std::uint8_t* from) {
@@ -130,38 +122,75 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
   const std::uint8_t* const in_limit = bounds.in_end - 8;
   const std::uint8_t* const out_start = bounds.out_start;
   const std::uint8_t* const out_end = bounds.out_end;
-  const std::uint8_t* const out_limit = out_end - kLiteralSlack;
+  const std::uint8_t* const out_limit = out_end - kFastRoom;
   const std::uint32_t* const lookup = bounds.lookup;
   const std::uint16_t* const tree = bounds.tree;
   const std::uintptr_t to_window = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
                                   reinterpret_cast<std::uintptr_t>(bounds.out_start);
+  const auto out_start_at = reinterpret_cast<std::uintptr_t>(out_start);
   FastStop stop = FastStop::kLimit;
 
+  // Every entry starts with at least 56 bits held and takes at most 27, so
+  // the next entry is looked up before the refill, which only adds bits above
+  // those held.
   refill(bits, count, in);
   std::uint32_t e = lookup[bits & kMask];
   for (;;) {
-    // Up to three literal entries from one refill; a match after two of
-    // them still finds its 27 bits (code, H and low part) in the buffer.
-    if ((e & kLiterals) != 0) {
-      take_literals(e, bits, count, out);
-      e = lookup[bits & kMask];
-      if ((e & kLiterals) != 0) {
-        take_literals(e, bits, count, out);
-        e = lookup[bits & kMask];
-        if ((e & kLiterals) != 0) {
-          take_literals(e, bits, count, out);
-          if (in > in_limit || out > out_limit) break;
-          refill(bits, count, in);
-          e = lookup[bits & kMask];
-          continue;
+    if ((e & kSlow) == 0) [[likely]] {
+      // Literals and short matches take the same steps, so that which of
+      // them comes next costs no branch: the literal pair is stored, then 32
+      // bytes are copied, for a match from its source to the output over
+      // the pair, for literals from anywhere to the room behind the pair,
+      // which later output overwrites.
+      const std::uint64_t held = bits;
+      bits >>= e & kTakesMask;
+      count -= e;
+      const std::uint32_t next = lookup[bits & kMask];
+      const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
+      std::memcpy(out, &pair, sizeof pair);
+      const std::uint32_t advance = (e >> kAdvanceShift) & kAdvanceMask;
+      const auto low = static_cast<std::uint32_t>(held >> ((e >> kCodesShift) & 0x3F)) & 0x7F;
+      const std::uint32_t distance = ((e >> (kUpperShift - 7)) & (0x3Fu << 7)) + low + 1;
+      const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance;
+      const bool in_window = from < out_start_at;
+      const std::uintptr_t is_match = 0 - static_cast<std::uintptr_t>((e >> 14) & 1);
+      // A match that overlaps itself or runs from the window into the
+      // output is copied apart.
+      const std::uintptr_t awkward = static_cast<std::uintptr_t>(distance < advance) |
+                                     static_cast<std::uintptr_t>(in_window & (from + advance > out_start_at));
+      if ((awkward & is_match) != 0) [[unlikely]] {
+        if (in_window) {
+          copy_exactly(out, distance, advance, bounds);
+        } else {
+          copy_wide(out, out - distance, advance, distance);
         }
+      } else {
+        const std::uintptr_t source =
+            ((from + (to_window & (0 - static_cast<std::uintptr_t>(in_window)))) & is_match) |
+            (reinterpret_cast<std::uintptr_t>(lookup) & ~is_match);
+        std::uint8_t* const target = out + (~is_match & 2);
+        const Bytes16 first = load16(reinterpret_cast<const std::uint8_t*>(source));
+        const Bytes16 second = load16(reinterpret_cast<const std::uint8_t*>(source) + 16);
+        store16(target, first);
+        store16(target + 16, second);
       }
+      out += advance;
+      e = next;
+      if (in > in_limit || out > out_limit) break;
+      refill(bits, count, in);
+      continue;
     }
-    if ((e & kMatch) == 0) {
-      if ((e & kEnd) != 0) {
-        stop = FastStop::kMemberEnds;
-        break;
-      }
+
+    std::uint32_t length;
+    if ((e & kMatch) != 0) {
+      // A match longer than kShortMatch, or whose codes do not fit the table.
+      length = (e >> kValueShift) & 0xFF;
+      bits >>= e & kTakesMask;
+      count -= e;
+    } else if ((e & kEnd) != 0) {
+      stop = FastStop::kMemberEnds;
+      break;
+    } else {
       // A code longer than the table: the walk goes on bit by bit from the
       // pair reached, while 16 bits are left for a distance field behind it.
       bits >>= kLookupBits;
@@ -182,6 +211,10 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
         break;
       }
       const int symbol = leaf & 0x1FF;
+      if (symbol == kEndOfData || symbol > kLastSymbol) {
+        stop = FastStop::kMemberEnds;
+        break;
+      }
       if (symbol < 256) {
         *out++ = static_cast<std::uint8_t>(symbol);
         if (in > in_limit || out > out_limit) break;
@@ -189,43 +222,24 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
         e = lookup[bits & kMask];
         continue;
       }
-      if (symbol == kEndOfData || symbol > kLastSymbol) {
-        stop = FastStop::kMemberEnds;
-        break;
-      }
-      e = kMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;  // takes no bits
-      if (out_end - out <= match_length(symbol)) {
-        value = static_cast<std::uint16_t>(match_length(symbol));
-        stop = FastStop::kMatchRoom;
-        break;
-      }
+      length = static_cast<std::uint32_t>(match_length(symbol));
     }
-    const auto length = static_cast<std::uint32_t>((e >> kValueShift) & 0xFF);
-    // Too little room for the match: the careful steps decode it again and
-    // stop before its distance field (one from a long code is kept).
-    if (out_end - out <= static_cast<std::ptrdiff_t>(length)) break;
-    std::uint32_t distance;
-    if ((e & kWithUpper) != 0) [[likely]] {
-      // The entry took H's code and the 7 low bits as well.
-      const auto low = static_cast<std::uint32_t>((bits >> ((e >> kCodesTakeShift) & 0xF)) & 0x7F);
-      distance = (((e >> kUpperShift) & 0x3F) << 7) + low + 1;
-      bits >>= e & kTakesMask;
-      count -= e;
-    } else {
-      bits >>= e & kTakesMask;
-      count -= e;
-      const UpperCode upper = kUpperLookup[bits & 0xFF];
-      bits >>= upper.length;
-      distance = (static_cast<std::uint32_t>(upper.bits) << 7) + static_cast<std::uint32_t>(bits & 0x7F) + 1;
-      bits >>= 7;
-      count -= upper.length + 7u;
+    // The match waits for more room with its length taken.
+    if (out_end - out <= static_cast<std::ptrdiff_t>(length)) {
+      value = static_cast<std::uint16_t>(length);
+      stop = FastStop::kMatchRoom;
+      break;
     }
-    const bool more = in <= in_limit;
-    if (more) refill(bits, count, in);
-    e = lookup[bits & kMask];
+    const UpperCode upper = kUpperLookup[bits & 0xFF];
+    bits >>= upper.length;
+    const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << 7) + static_cast<std::uint32_t>(bits & 0x7F) + 1;
+    bits >>= 7;
+    count -= upper.length + 7u;
     copy_match(out, distance, length, out_start, out_end, to_window, bounds);
     out += length;
-    if (!more || out > out_limit) break;
+    if (in > in_limit || out > out_limit) break;
+    refill(bits, count, in);
+    e = lookup[bits & kMask];
   }
   cursor.bits = bits;
   cursor.count = count & 0xFF;
@@ -233,6 +247,5 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
   cursor.out = out;
   return stop;
 }
-
 
 }  // namespace decoders::method11

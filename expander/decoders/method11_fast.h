@@ -1,10 +1,10 @@
 // Method 11: the fast loop of DECODE11 and the match copies it shares with
 // the careful steps.
 //
-// The fast loop decodes symbols while at least 8 input bytes and a few bytes
-// of room are left, and leaves what it cannot finish (a code far longer
-// than the look-up table, a match longer than the room left, the last bytes
-// of input and room) to the careful steps, which give the same bytes.
+// The fast loop decodes symbols while at least 8 input bytes and kFastRoom
+// bytes of room are left, and leaves what it cannot finish (a code far
+// longer than the look-up table, a match longer than the room left, the last
+// bytes of input and room) to the careful steps, which give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +14,9 @@
 
 namespace decoders::method11 {
 
-// Room the fast loop keeps for a run of literals: three entries of one or two
-// literals each, every entry written as two bytes.
-inline constexpr std::ptrdiff_t kLiteralSlack = 6;
+// Room the fast loop needs before each entry: an entry of literals writes
+// 32 bytes behind its two, and a match as long as the room left waits.
+inline constexpr std::ptrdiff_t kFastRoom = kShortMatch + 2;
 
 // Where the fast loop is and what it may use.  The bit count lives in the
 // low byte of `count`.
@@ -41,13 +41,13 @@ enum class FastStop {
                // steps go on
   kMemberEnds, // the member ends
   kLongCode,   // inside a long code: `value` is the pair reached
-  kMatchRoom,  // a long code gave a match of length `value`, longer than the
-               // room left; its distance field is still to be read
+  kMatchRoom,  // a match of length `value`, not shorter than the room left:
+               // its length's code taken, its distance field still to be read
 };
 
 // Runs the fast loop from the root once P has reached 4,096 (every distance
-// has 7 low bits); the caller makes sure that 8 input bytes and
-// kLiteralSlack bytes of room are left.
+// has 7 low bits); the caller makes sure that 8 input bytes and kFastRoom
+// bytes of room are left.
 FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& value);
 
 // Copies a match of `length` bytes at `distance` to out, writing nothing

@@ -6,8 +6,8 @@
 // reached after all of them.  The walk follows the tree as it stands, so a
 // table whose pairs point back at earlier pairs still gives a finite table.
 // A literal whose code leaves room for a second literal's whole code within
-// the table's bits then takes both; a match whose code leaves room for the
-// code of its distance's upper part takes that too.
+// the table's bits then takes both; a short match whose code leaves room for
+// the code of its distance's upper part takes that and the low part too.
 #include "expander/decoders/method11_state.h"
 
 namespace decoders::method11 {
@@ -18,9 +18,9 @@ constexpr unsigned kEntries = 1u << kLookupBits;
 std::uint32_t leaf_entry(int symbol, int depth) {
   const auto takes = static_cast<std::uint32_t>(depth);
   const auto s = static_cast<std::uint32_t>(symbol);
-  if (s < 256) return takes | 1u << kLiteralCountShift | s << kValueShift;
-  if (s == kEndOfData || s > kLastSymbol) return takes | kEnd;
-  return takes | kMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;
+  if (s < 256) return takes | 1u << kAdvanceShift | s << kValueShift;
+  if (s == kEndOfData || s > kLastSymbol) return takes | kSlow | kEnd;
+  return takes | kSlow | kMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;
 }
 
 void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int depth,
@@ -31,7 +31,7 @@ void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int d
     return;
   }
   if (depth == kLookupBits) {
-    fast.lookup[prefix] = kLookupBits | static_cast<std::uint32_t>(entry) << kValueShift;
+    fast.lookup[prefix] = kLookupBits | kSlow | static_cast<std::uint32_t>(entry) << kValueShift;
     return;
   }
   fill(s, fast, s.tree[entry], depth + 1, prefix);
@@ -39,24 +39,25 @@ void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int d
 }
 
 // Joins each literal with the literal that follows it within the table's
-// bits, and each match with the upper part of its distance.  Going down
-// from the top, the entry for the bits after the first code (a smaller
-// index) is still a single symbol's.
+// bits, and each match of up to kShortMatch bytes with the upper part of its
+// distance.  Going down from the top, the entry for the bits after the first
+// code (a smaller index) is still a single symbol's.
 void join_codes(METHOD11FAST& fast) {
   for (unsigned i = kEntries; i-- > 0;) {
     const std::uint32_t first = fast.lookup[i];
     const std::uint32_t takes = first & kTakesMask;
-    if ((first & kLiterals) != 0) {
+    if ((first & (kSlow | kMatch)) == 0) {
       const std::uint32_t second = fast.lookup[i >> takes];
-      if ((second & kLiterals) == 0 || takes + (second & kTakesMask) > kLookupBits) continue;
-      fast.lookup[i] = (takes + (second & kTakesMask)) | 2u << kLiteralCountShift |
-                       takes << kFirstTakesShift | (first & 0xFF0000) | (second & 0xFF0000) << 8;
+      if ((second & (kSlow | kMatch)) != 0 || takes + (second & kTakesMask) > kLookupBits) continue;
+      fast.lookup[i] = (takes + (second & kTakesMask)) | 2u << kAdvanceShift | (first & 0xFF0000) |
+                       (second & 0xFF0000) << 8;
     } else if ((first & kMatch) != 0) {
+      const std::uint32_t length = (first >> kValueShift) & 0xFF;
       const UpperCode upper = kUpperLookup[(i >> takes) & 0xFF];
-      if (takes + upper.length > kLookupBits) continue;
       const std::uint32_t codes = takes + upper.length;
-      fast.lookup[i] = (codes + 7) | kMatch | codes << kCodesTakeShift | (first & 0xFF0000) |
-                       static_cast<std::uint32_t>(upper.bits) << kUpperShift | kWithUpper;
+      if (length > kShortMatch || codes > kLookupBits) continue;
+      fast.lookup[i] = (codes + 7) | length << kAdvanceShift | kMatch | codes << kCodesShift |
+                       static_cast<std::uint32_t>(upper.bits) << kUpperShift | takes << kLengthCodeShift;
     }
   }
 }

@@ -289,6 +289,53 @@ TEST(Method11Decode, RoomEdges) {
   EXPECT_EQ(filled.produced[2], 57);
 }
 
+// Matches at the edge of the room once P is past 4,096, in the second call,
+// where the fast loop runs: a match as long as the room left, or longer,
+// waits for the next call; one byte shorter or more, it is copied in this
+// one.  Its source lies in the previous call's output, in this call's, or
+// one byte back.  The calls produce what the model's produce.
+TEST(Method11Decode, RoomEdgesPastTheFirstBlock) {
+  std::vector<int> leaves = {kEndOfData};
+  for (int s = 'a'; s <= 'p'; ++s) leaves.push_back(s);
+  const std::vector<int> lengths = {3, 4, 31, 32, 33, 34, 35, 100, 255};
+  for (int length : lengths) leaves.push_back(length_symbol(length));
+  const Tree tree(leaves);
+  std::mt19937 rng(3);
+  for (int length : lengths) {
+    for (int extra : {-1, 0, 1, 2, 3}) {
+      for (int distance : {1, 200, 6000}) {
+        const int room_left = length + extra;
+        const int before = 4096 + (4096 - room_left);  // bytes before the match
+        BitWriter w;
+        tree.write_header(w);
+        for (int i = 0; i < before; ++i) tree.write_symbol(w, 'a' + static_cast<int>(rng() % 16));
+        tree.write_symbol(w, length_symbol(length));
+        testing::write_distance(w, distance, static_cast<std::uint32_t>(60 + before));
+        for (int i = 0; i < 50; ++i) tree.write_symbol(w, 'a' + static_cast<int>(rng() % 16));
+        tree.write_symbol(w, kEndOfData);
+        SCOPED_TRACE("length " + std::to_string(length) + " room left " + std::to_string(room_left) +
+                     " distance " + std::to_string(distance));
+
+        const auto whole = [](int) { return std::size_t{65024}; };
+        const auto room = [](int) { return std::uint16_t{4096}; };
+        reference::Decoder model;
+        const Decoded want = testing::drive(
+            [&model](const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
+                     std::uint16_t* out_count, bool last) { return model.decode(in, in_count, out, out_count, last); },
+            w.bytes(), whole, room);
+        std::vector<std::uint8_t> block;
+        const Decoded got = testing::drive(testing::real_decoder(block), w.bytes(), whole, room);
+        EXPECT_EQ(got.result, 1);
+        ASSERT_EQ(got.output.size(), static_cast<std::size_t>(before + length + 50));
+        EXPECT_TRUE(got.output == want.output);
+        EXPECT_EQ(got.produced, want.produced);
+        ASSERT_GE(got.produced.size(), 2u);
+        EXPECT_EQ(got.produced[1], extra <= 0 ? 4096 - room_left : 4096);
+      }
+    }
+  }
+}
+
 TEST(Method11Decode, NeverConsumesMoreThanOffered) {
   std::size_t size = 0;
   const std::vector<std::uint8_t> packed = rich_stream(9, 2000, &size);
