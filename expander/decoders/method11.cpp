@@ -209,8 +209,8 @@ class Decoder {
     if (pair == root()) {
       const std::uint32_t e = fast_.lookup[bits_ & ((1u << kLookupBits) - 1)];
       const auto takes = static_cast<int>(e & kTakesMask);
-      const std::uint32_t advance = (e >> kAdvanceShift) & kAdvanceMask;
-      if ((e & (kSlow | kMatch)) == 0) {
+      const std::uint32_t advance = (e >> kAdvanceShift) & 0xFF;
+      if ((e & kLiteral) != 0) {
         if (takes <= count_ && (advance == 1 || out_end_ - out_ >= 2)) {
           drop(takes);
           symbol = static_cast<int>((e >> kValueShift) & 0xFF);
@@ -229,7 +229,7 @@ class Decoder {
         }
       } else if (takes <= count_) {
         drop(takes);
-        if ((e & kMatch) != 0) {
+        if ((e & kSlowMatch) != 0) {
           symbol = length_symbol(static_cast<int>((e >> kValueShift) & 0xFF));
           return Symbol::kTaken;
         }

@@ -22,7 +22,7 @@ constexpr std::ptrdiff_t kCopySlack = 32;
 // reading 8 bytes at once: the bits read past the last whole byte are those
 // of the next byte, read again with it.  Needs 8 input bytes.
 inline void refill(std::uint64_t& bits, std::uint32_t& count, const std::uint8_t*& in) {
-  const std::uint32_t held = count & 0xFF;
+  const std::uint32_t held = count & 0x3F;
   std::uint64_t word;
   std::memcpy(&word, in, sizeof word);
   bits |= word << held;
@@ -139,36 +139,41 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
     if ((e & kSlow) == 0) [[likely]] {
       // Literals and short matches take the same steps, so that which of
       // them comes next costs no branch: the literal pair is stored, then 32
-      // bytes are copied, for a match from its source to the output over
-      // the pair, for literals from anywhere to the room behind the pair,
-      // which later output overwrites.
+      // bytes are copied from where the distance field points, for a match
+      // over the pair, for literals into the room behind it, which later
+      // output overwrites.  In an entry of literals the fields of a
+      // distance hold parts of the literals and of the bits behind them,
+      // which still give a distance of 1 to 8,192: a place that can be read.
       const std::uint64_t held = bits;
       bits >>= e & kTakesMask;
       count -= e;
       const std::uint32_t next = lookup[bits & kMask];
       const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
       std::memcpy(out, &pair, sizeof pair);
-      const std::uint32_t advance = (e >> kAdvanceShift) & kAdvanceMask;
+      const std::uint32_t advance = (e >> kAdvanceShift) & 0xFF;
+      const UpperCode upper = kUpperLookup[(held >> (e >> kLengthCodeShift)) & 0xFF];
       const auto low = static_cast<std::uint32_t>(held >> ((e >> kCodesShift) & 0x3F)) & 0x7F;
-      const std::uint32_t distance = ((e >> (kUpperShift - 7)) & (0x3Fu << 7)) + low + 1;
-      const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(out) - distance;
-      const bool in_window = from < out_start_at;
-      const std::uintptr_t is_match = 0 - static_cast<std::uintptr_t>((e >> 14) & 1);
-      // A match that overlaps itself or runs from the window into the
-      // output is copied apart.
-      const std::uintptr_t awkward = static_cast<std::uintptr_t>(distance < advance) |
-                                     static_cast<std::uintptr_t>(in_window & (from + advance > out_start_at));
-      if ((awkward & is_match) != 0) [[unlikely]] {
-        if (in_window) {
-          copy_exactly(out, distance, advance, bounds);
-        } else {
-          copy_wide(out, out - distance, advance, distance);
+      const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << 7) + low + 1;
+      const auto out_at = reinterpret_cast<std::uintptr_t>(out);
+      const std::uintptr_t from = out_at - distance;
+      // All ones when the source starts in the window; chosen by masks, as
+      // a branch on it would be mispredicted often.
+      const std::uintptr_t in_window = 0 - static_cast<std::uintptr_t>(from < out_start_at);
+      // The source must end before the output (or, from the window, before
+      // this call's output): a match that overlaps itself or runs from the
+      // window into the output is copied apart.
+      const std::uintptr_t source_end = out_at - ((out_at - out_start_at) & in_window);
+      if (from + advance > source_end) [[unlikely]] {
+        if ((e & kLiteral) == 0) {
+          if (in_window != 0) {
+            copy_exactly(out, distance, advance, bounds);
+          } else {
+            copy_wide(out, out - distance, advance, distance);
+          }
         }
       } else {
-        const std::uintptr_t source =
-            ((from + (to_window & (0 - static_cast<std::uintptr_t>(in_window)))) & is_match) |
-            (reinterpret_cast<std::uintptr_t>(lookup) & ~is_match);
-        std::uint8_t* const target = out + (~is_match & 2);
+        const std::uintptr_t source = from + (to_window & in_window);
+        std::uint8_t* const target = out + ((e >> 5) & 2);  // kLiteral: behind the pair
         const Bytes16 first = load16(reinterpret_cast<const std::uint8_t*>(source));
         const Bytes16 second = load16(reinterpret_cast<const std::uint8_t*>(source) + 16);
         store16(target, first);
@@ -182,7 +187,7 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
     }
 
     std::uint32_t length;
-    if ((e & kMatch) != 0) {
+    if ((e & kSlowMatch) != 0) {
       // A match longer than kShortMatch, or whose codes do not fit the table.
       length = (e >> kValueShift) & 0xFF;
       bits >>= e & kTakesMask;
@@ -198,14 +203,14 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
       auto pair = static_cast<std::uint16_t>(e >> kValueShift);
       std::uint16_t leaf = 0;
       for (;;) {
-        if ((count & 0xFF) < 16) break;
+        if ((count & 0x3F) < 16) break;
         leaf = tree[pair + (bits & 1)];
         bits >>= 1;
         count -= 1;
         if ((leaf & kLeaf) != 0) break;
         pair = leaf;
       }
-      if ((count & 0xFF) < 16 && (leaf & kLeaf) == 0) {
+      if ((count & 0x3F) < 16 && (leaf & kLeaf) == 0) {
         value = pair;
         stop = FastStop::kLongCode;
         break;
@@ -242,7 +247,7 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
     e = lookup[bits & kMask];
   }
   cursor.bits = bits;
-  cursor.count = count & 0xFF;
+  cursor.count = count & 0x3F;
   cursor.in = in;
   cursor.out = out;
   return stop;

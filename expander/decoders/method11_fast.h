@@ -19,7 +19,7 @@ namespace decoders::method11 {
 inline constexpr std::ptrdiff_t kFastRoom = kShortMatch + 2;
 
 // Where the fast loop is and what it may use.  The bit count lives in the
-// low byte of `count`.
+// low 6 bits of `count`.
 struct FastCursor {
   std::uint64_t bits;
   std::uint32_t count;

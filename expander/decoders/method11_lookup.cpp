@@ -7,7 +7,10 @@
 // table whose pairs point back at earlier pairs still gives a finite table.
 // A literal whose code leaves room for a second literal's whole code within
 // the table's bits then takes both; a short match whose code leaves room for
-// the code of its distance's upper part takes that and the low part too.
+// enough of the code of its distance's upper part to tell that code's length
+// takes all of its distance field too.
+#include <array>
+
 #include "expander/decoders/method11_state.h"
 
 namespace decoders::method11 {
@@ -15,12 +18,28 @@ namespace {
 
 constexpr unsigned kEntries = 1u << kLookupBits;
 
+// The length of H's code when only its first k bits (k below 8) are known,
+// by (1 << k) | those bits; 0 where codes of two lengths begin with them.
+constexpr std::array<std::uint8_t, 256> kUpperLengthByPrefix = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (unsigned k = 0; k < 8; ++k) {
+    for (unsigned prefix = 0; prefix < (1u << k); ++prefix) {
+      unsigned length = kUpperLookup[prefix].length;
+      for (unsigned rest = prefix; rest < 256; rest += 1u << k) {
+        if (kUpperLookup[rest].length != length) length = 0;
+      }
+      lengths[(1u << k) | prefix] = static_cast<std::uint8_t>(length);
+    }
+  }
+  return lengths;
+}();
+
 std::uint32_t leaf_entry(int symbol, int depth) {
   const auto takes = static_cast<std::uint32_t>(depth);
   const auto s = static_cast<std::uint32_t>(symbol);
-  if (s < 256) return takes | 1u << kAdvanceShift | s << kValueShift;
+  if (s < 256) return takes | kLiteral | 1u << kAdvanceShift | s << kValueShift;
   if (s == kEndOfData || s > kLastSymbol) return takes | kSlow | kEnd;
-  return takes | kSlow | kMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;
+  return takes | kSlow | kSlowMatch | static_cast<std::uint32_t>(match_length(symbol)) << kValueShift;
 }
 
 void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int depth,
@@ -39,25 +58,26 @@ void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int d
 }
 
 // Joins each literal with the literal that follows it within the table's
-// bits, and each match of up to kShortMatch bytes with the upper part of its
-// distance.  Going down from the top, the entry for the bits after the first
+// bits, and each match of up to kShortMatch bytes with its distance field.  Going down from the top, the entry for the bits after the first
 // code (a smaller index) is still a single symbol's.
 void join_codes(METHOD11FAST& fast) {
   for (unsigned i = kEntries; i-- > 0;) {
     const std::uint32_t first = fast.lookup[i];
     const std::uint32_t takes = first & kTakesMask;
-    if ((first & (kSlow | kMatch)) == 0) {
+    if ((first & kLiteral) != 0) {
       const std::uint32_t second = fast.lookup[i >> takes];
-      if ((second & (kSlow | kMatch)) != 0 || takes + (second & kTakesMask) > kLookupBits) continue;
-      fast.lookup[i] = (takes + (second & kTakesMask)) | 2u << kAdvanceShift | (first & 0xFF0000) |
+      if ((second & kLiteral) == 0 || takes + (second & kTakesMask) > kLookupBits) continue;
+      fast.lookup[i] = (takes + (second & kTakesMask)) | kLiteral | 2u << kAdvanceShift | (first & 0xFF0000) |
                        (second & 0xFF0000) << 8;
-    } else if ((first & kMatch) != 0) {
+    } else if ((first & (kSlow | kSlowMatch)) == (kSlow | kSlowMatch)) {
       const std::uint32_t length = (first >> kValueShift) & 0xFF;
-      const UpperCode upper = kUpperLookup[(i >> takes) & 0xFF];
-      const std::uint32_t codes = takes + upper.length;
-      if (length > kShortMatch || codes > kLookupBits) continue;
-      fast.lookup[i] = (codes + 7) | length << kAdvanceShift | kMatch | codes << kCodesShift |
-                       static_cast<std::uint32_t>(upper.bits) << kUpperShift | takes << kLengthCodeShift;
+      const unsigned known = kLookupBits - takes;  // bits of H's code in the index
+      const unsigned upper = i >> takes;
+      const std::uint32_t upper_length =
+          known >= 8 ? kUpperLookup[upper & 0xFF].length : kUpperLengthByPrefix[(1u << known) | upper];
+      if (length > kShortMatch || upper_length == 0) continue;
+      const std::uint32_t codes = takes + upper_length;
+      fast.lookup[i] = (codes + 7) | length << kAdvanceShift | codes << kCodesShift | takes << kLengthCodeShift;
     }
   }
 }

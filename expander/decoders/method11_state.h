@@ -53,34 +53,35 @@ inline constexpr std::uint16_t kLeaf = 0x8000;
 inline constexpr std::uint16_t kBadSymbol = 511;
 
 // The look-up table: one 32-bit entry per value of the next kLookupBits
-// bits.  The low 6 bits say how many bits the entry takes (bits 6 and 7 stay
-// clear, so that the entry itself can be subtracted from a bit count kept in
-// the low byte of a word).  Entries the fast loop takes in one sequence of
-// steps, without asking what they hold (kSlow clear):
-//   literals     one or two, their number in bits 8-13, the first in bits
-//                16-23, the second in bits 24-31, both codes within the
-//                table's bits
-//   short match  kMatch, its length (3 to kShortMatch) in bits 8-13; the
-//                distance's upper part H in bits 22-27, the bits of the two
-//                codes in bits 16-21 and of the length's code alone in bits
-//                28-31; it takes the two codes and the 7 low bits of a full
-//                window
-// Entries with kSlow:
-//   kMatch       any other match: the length's code only, the length (3 to
+// bits.  The low 6 bits say how many bits the entry takes, so that the entry
+// itself can be subtracted from a bit count kept in the low 6 bits of a
+// word.  Entries the fast loop takes in one sequence of steps, without
+// asking what they hold (kSlow clear), with the bytes they give in bits
+// 8-15:
+//   literals     kLiteral; one or two, the first in bits 16-23, the second
+//                in bits 24-31, both codes within the table's bits
+//   short match  a length of 3 to kShortMatch; the bits of the length's code
+//                in bits 28-31 and of the two codes, with that of the
+//                distance's upper part H, in bits 16-20; it takes both codes
+//                and the 7 low bits of a full window, and H is read again
+//                from the bits behind the length's code (the table need not
+//                hold all of H's code, only enough of it to tell how long
+//                it is)
+// Entries with kSlow, their kind in bits 8-15:
+//   kSlowMatch   any other match: the length's code only, the length (3 to
 //                255) in bits 16-23
 //   kEnd         end of data, or a symbol of no meaning: the member ends
 //   neither      a code longer than the table: the pair reached after all
 //                kLookupBits bits in bits 16-31, the walk going on from there
 inline constexpr int kLookupBits = 12;
 inline constexpr std::uint32_t kTakesMask = 0x3F;
+inline constexpr std::uint32_t kLiteral = 0x40;
+inline constexpr std::uint32_t kSlow = 0x80;
 inline constexpr int kAdvanceShift = 8;
-inline constexpr std::uint32_t kAdvanceMask = 0x3F;
-inline constexpr std::uint32_t kEnd = 0x100;  // with kSlow, where no advance is kept
-inline constexpr std::uint32_t kMatch = 0x4000;
-inline constexpr std::uint32_t kSlow = 0x8000;
+inline constexpr std::uint32_t kSlowMatch = 0x100;
+inline constexpr std::uint32_t kEnd = 0x200;
 inline constexpr int kValueShift = 16;
 inline constexpr int kCodesShift = 16;
-inline constexpr int kUpperShift = 22;
 inline constexpr int kLengthCodeShift = 28;
 inline constexpr int kShortMatch = 32;
 
