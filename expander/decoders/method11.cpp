@@ -284,7 +284,7 @@ class Decoder {
 
 
   FastBounds bounds() const {
-    return {in_end_, out_start_, out_end_, s_.window, fast_.lookup, s_.tree};
+    return {in_end_, out_start_, out_end_, s_.window, &fast_, s_.tree};
   }
 
   // Runs the fast loop from the root; true when the member ends.

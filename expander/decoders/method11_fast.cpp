@@ -123,7 +123,8 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
   const std::uint8_t* const out_start = bounds.out_start;
   const std::uint8_t* const out_end = bounds.out_end;
   const std::uint8_t* const out_limit = out_end - kFastRoom;
-  const std::uint32_t* const lookup = bounds.lookup;
+  const std::uint32_t* const lookup = bounds.fast->lookup;
+  const std::uint16_t* const upper_start = bounds.fast->upper_start;
   const std::uint16_t* const tree = bounds.tree;
   const std::uintptr_t to_window = reinterpret_cast<std::uintptr_t>(bounds.window + kWindowSize) -
                                   reinterpret_cast<std::uintptr_t>(bounds.out_start);
@@ -151,9 +152,8 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
       const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
       std::memcpy(out, &pair, sizeof pair);
       const std::uint32_t advance = (e >> kAdvanceShift) & 0xFF;
-      const UpperCode upper = kUpperLookup[(held >> (e >> kLengthCodeShift)) & 0xFF];
       const auto low = static_cast<std::uint32_t>(held >> ((e >> kCodesShift) & 0x3F)) & 0x7F;
-      const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << 7) + low + 1;
+      const std::uint32_t distance = upper_start[(held >> (e >> kLengthCodeShift)) & 0xFF] + low;
       const auto out_at = reinterpret_cast<std::uintptr_t>(out);
       const std::uintptr_t from = out_at - distance;
       // All ones when the source starts in the window; chosen by masks, as

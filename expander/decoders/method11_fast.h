@@ -32,7 +32,7 @@ struct FastBounds {
   std::uint8_t* out_start;  // this call's output
   std::uint8_t* out_end;
   const std::uint8_t* window;  // the 8,192 bytes before out_start
-  const std::uint32_t* lookup;
+  const METHOD11FAST* fast;  // the look-up tables
   const std::uint16_t* tree;  // the converted tree
 };
 

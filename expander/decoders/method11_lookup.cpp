@@ -87,6 +87,7 @@ void join_codes(METHOD11FAST& fast) {
 void build_lookup(const METHOD11STATE& s, METHOD11FAST& fast) {
   fill(s, fast, static_cast<std::uint16_t>(s.count - 2), 0, 0);
   join_codes(fast);
+  for (unsigned i = 0; i < 256; ++i) fast.upper_start[i] = static_cast<std::uint16_t>((kUpperLookup[i].bits << 7) + 1);
 }
 
 }  // namespace decoders::method11

@@ -89,9 +89,13 @@ struct METHOD11FAST {
   std::uint16_t bit_buffer_high[3];  // bits 16 to 63 of the widened bit buffer
   std::uint16_t unused;
   std::uint32_t lookup[1 << kLookupBits];
+  // H x 128 + 1 by the next 8 bits, behind the look-up table, so that the
+  // fast loop reaches both from one address.
+  std::uint16_t upper_start[256];
 };
 
 inline constexpr std::size_t kFastOffset = 9472;  // keeps the table aligned
+static_assert(kFastOffset + sizeof(METHOD11FAST) <= kStateSize);
 
 // STATEBLOCK is allocated as bytes; the caller keeps it 4-byte aligned, as
 // any heap allocation and any DOS memory block is.
