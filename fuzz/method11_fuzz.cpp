@@ -8,7 +8,8 @@
 // bytes, so that arbitrary codes also meet the decoder's fast loop.  Under
 // AddressSanitizer the decoder must stay inside the offered buffers and
 // STATEBLOCK (the offered room is exact, the state block its own
-// allocation), end every member, and give the model's output.
+// allocation), never report more than it was offered, end every member, and
+// give the model's output.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                bool last) { return model.decode(in, in_count, out, out_count, last); },
       packed, [](int) { return std::size_t{65024}; }, [](int) { return std::uint16_t{4096}; });
 
-  if (got.result != 1 || want.result != 1 || got.output != want.output) std::abort();
+  if (got.result != 1 || want.result != 1 || !got.within_offers || got.output != want.output) std::abort();
   return 0;
 }

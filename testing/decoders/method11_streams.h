@@ -4,6 +4,7 @@
 // chosen pieces.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -104,6 +105,7 @@ struct Decoded {
   int result = 0;
   int calls = 0;
   std::vector<std::uint16_t> produced;  // per call
+  bool within_offers = true;  // no call reported more input or output than offered
 };
 
 // The decoder under test: DECODE11's arguments, last as a flag.
@@ -113,7 +115,9 @@ using DecodeFn = std::function<int(const std::uint8_t*, std::uint16_t*, std::uin
 // Feeds `packed` the way the extraction loop does: pieces of input of
 // in_size(call) bytes (the unconsumed rest offered again first), room(call)
 // bytes of room, last set once the final byte is offered, then calls with no
-// input until the result is 1.  Gives up after max_calls.
+// input until the result is 1.  Gives up after max_calls.  A call that
+// reports more than it was offered is noted, and only what was offered
+// counts.
 inline Decoded drive(const DecodeFn& decode, const std::vector<std::uint8_t>& packed,
                      const std::function<std::size_t(int)>& in_size,
                      const std::function<std::uint16_t(int)>& room, int max_calls = 1 << 22) {
@@ -124,12 +128,18 @@ inline Decoded drive(const DecodeFn& decode, const std::vector<std::uint8_t>& pa
   while (d.calls < max_calls) {
     if (at == block) block = std::min(packed.size(), at + in_size(d.calls));
     const bool last = block == packed.size();
-    auto in_count = static_cast<std::uint16_t>(block - at);
+    const auto offered = static_cast<std::uint16_t>(block - at);
+    auto in_count = offered;
     const std::uint16_t out_room = room(d.calls);
     out.assign(out_room, 0xEE);
     std::uint16_t out_count = out_room;
     d.result = decode(packed.data() + at, &in_count, out.data(), &out_count, last);
     ++d.calls;
+    if (in_count > offered || out_count > out_room) {
+      d.within_offers = false;
+      in_count = std::min(in_count, offered);
+      out_count = std::min(out_count, out_room);
+    }
     at += in_count;
     d.output.insert(d.output.end(), out.begin(), out.begin() + out_count);
     d.produced.push_back(out_count);

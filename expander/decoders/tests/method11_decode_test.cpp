@@ -214,7 +214,7 @@ std::vector<Split> splits() {
 
 // Distances reach 8,192 back across many calls or repeat the last few bytes,
 // lengths reach 255, codes outgrow the look-up table, and every split gives
-// the bytes the model gives in one piece.
+// the bytes the model gives in one piece, no call writing past its room.
 TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
     std::size_t size = 0;
@@ -228,6 +228,7 @@ TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
       std::vector<std::uint8_t> block;
       const Decoded got = testing::drive(testing::real_decoder(block), packed, split.in, split.room);
       EXPECT_EQ(got.result, 1);
+      EXPECT_TRUE(got.within_offers);
       EXPECT_TRUE(got.output == expected.output);
     }
   }
@@ -253,6 +254,7 @@ TEST(Method11Decode, DamagedStreamsEndAsTheModelEndsThem) {
       std::vector<std::uint8_t> block;
       const Decoded got = testing::drive(testing::real_decoder(block), packed, split.in, split.room, 1 << 20);
       EXPECT_EQ(got.result, 1) << split.name;
+      EXPECT_TRUE(got.within_offers) << split.name;
       EXPECT_TRUE(got.output == expected.output) << split.name;
     }
   }
@@ -326,6 +328,7 @@ TEST(Method11Decode, RoomEdgesPastTheFirstBlock) {
         std::vector<std::uint8_t> block;
         const Decoded got = testing::drive(testing::real_decoder(block), w.bytes(), whole, room);
         EXPECT_EQ(got.result, 1);
+        EXPECT_TRUE(got.within_offers);
         ASSERT_EQ(got.output.size(), static_cast<std::size_t>(before + length + 50));
         EXPECT_TRUE(got.output == want.output);
         EXPECT_EQ(got.produced, want.produced);
