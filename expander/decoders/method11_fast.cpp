@@ -1,6 +1,6 @@
 // The fast loop of DECODE11: symbols through the look-up table, one or two
 // literals or a short match an entry, all taking the same steps, a 64-bit
-// bit buffer refilled without a branch after every entry, the next entry
+// bit buffer refilled without a branch after every two entries, each entry
 // looked up before the refill, and longer matches copied 16 or 8 bytes at a
 // time.
 //
@@ -102,6 +102,17 @@ inline void copy_match(std::uint8_t* out, std::uint32_t distance, std::uint32_t 
   copy_exactly(out, distance, length, bounds);
 }
 
+// A short match that overlaps itself, copied with room for its wide copy,
+// or that runs from the window into the output, copied exactly.
+[[gnu::noinline]] void copy_apart(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
+                                  const FastBounds& bounds) {
+  if (distance > static_cast<std::uint32_t>(out - bounds.out_start)) {
+    copy_exactly(out, distance, length, bounds);
+  } else {
+    copy_wide(out, out - distance, length, distance);
+  }
+}
+
 }  // namespace
 
 void copy_exactly(std::uint8_t* out, std::uint32_t distance, std::uint32_t length,
@@ -131,64 +142,74 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
   const auto out_start_at = reinterpret_cast<std::uintptr_t>(out_start);
   FastStop stop = FastStop::kLimit;
 
-  // Every entry starts with at least 56 bits held and takes at most 27, so
-  // the next entry is looked up before the refill, which only adds bits above
-  // those held.
+  // Literals and short matches take the same steps, so that which of them
+  // comes next costs no branch: the literal pair is stored, then 32 bytes
+  // are copied from where the distance field points, for a match over the
+  // pair, for literals into the room behind it, which later output
+  // overwrites.  In an entry of literals the fields of a distance hold parts
+  // of the literals and of the bits behind them, which still give a distance
+  // of 1 to 8,192: a place that can be read, in this call's output or in the
+  // window, whose last bytes may be followed by up to 31 bytes of the tree
+  // behind it in STATEBLOCK.  Gives the next entry, looked up before any
+  // refill, which only adds bits above those held.
+  const auto take = [&](std::uint32_t entry) __attribute__((always_inline)) {
+    const std::uint64_t held = bits;
+    bits >>= entry & kTakesMask;
+    count -= entry;
+    const std::uint32_t next = lookup[bits & kMask];
+    const auto pair = static_cast<std::uint16_t>(entry >> kValueShift);
+    std::memcpy(out, &pair, sizeof pair);
+    const std::uint32_t advance = (entry >> kAdvanceShift) & 0xFF;
+    const auto low = static_cast<std::uint32_t>(held >> ((entry >> kCodesShift) & 0x3F)) & 0x7F;
+    const std::uint32_t distance = upper_start[(held >> (entry >> kLengthCodeShift)) & 0xFF] + low;
+    const auto out_at = reinterpret_cast<std::uintptr_t>(out);
+    const std::uintptr_t from = out_at - distance;
+    // All ones when the source starts in the window; chosen by masks, as a
+    // branch on it would be mispredicted often.
+    const std::uintptr_t in_window = 0 - static_cast<std::uintptr_t>(from < out_start_at);
+    // The source must end before the output (or, from the window, before
+    // this call's output): a match that overlaps itself or runs from the
+    // window into the output is copied apart.
+    const std::uintptr_t source_end = out_at - ((out_at - out_start_at) & in_window);
+    if (from + advance > source_end) [[unlikely]] {
+      if ((entry & kLiteral) == 0) copy_apart(out, distance, advance, bounds);
+    } else {
+      const std::uintptr_t source = from + (to_window & in_window);
+      std::uint8_t* const target = out + ((entry & kLiteral) >> 5);  // literals: behind the pair
+      const Bytes16 first = load16(reinterpret_cast<const std::uint8_t*>(source));
+      const Bytes16 second = load16(reinterpret_cast<const std::uint8_t*>(source) + 16);
+      store16(target, first);
+      store16(target + 16, second);
+    }
+    out += advance;
+    return next;
+  };
+
+  static_assert(kLiteral >> 5 == 2 && kFastRoom >= 2 + 32);
+  // A refill leaves at least 56 bits, and two entries of literals or short
+  // matches take at most 2 x kShortMatchBits of them, leaving enough for the
+  // look-up of a third.
   refill(bits, count, in);
   std::uint32_t e = lookup[bits & kMask];
   for (;;) {
     if ((e & kSlow) == 0) [[likely]] {
-      // Literals and short matches take the same steps, so that which of
-      // them comes next costs no branch: the literal pair is stored, then 32
-      // bytes are copied from where the distance field points, for a match
-      // over the pair, for literals into the room behind it, which later
-      // output overwrites.  In an entry of literals the fields of a
-      // distance hold parts of the literals and of the bits behind them,
-      // which still give a distance of 1 to 8,192: a place that can be read.
-      const std::uint64_t held = bits;
-      bits >>= e & kTakesMask;
-      count -= e;
-      const std::uint32_t next = lookup[bits & kMask];
-      const auto pair = static_cast<std::uint16_t>(e >> kValueShift);
-      std::memcpy(out, &pair, sizeof pair);
-      const std::uint32_t advance = (e >> kAdvanceShift) & 0xFF;
-      const auto low = static_cast<std::uint32_t>(held >> ((e >> kCodesShift) & 0x3F)) & 0x7F;
-      const std::uint32_t distance = upper_start[(held >> (e >> kLengthCodeShift)) & 0xFF] + low;
-      const auto out_at = reinterpret_cast<std::uintptr_t>(out);
-      const std::uintptr_t from = out_at - distance;
-      // All ones when the source starts in the window; chosen by masks, as
-      // a branch on it would be mispredicted often.
-      const std::uintptr_t in_window = 0 - static_cast<std::uintptr_t>(from < out_start_at);
-      // The source must end before the output (or, from the window, before
-      // this call's output): a match that overlaps itself or runs from the
-      // window into the output is copied apart.
-      const std::uintptr_t source_end = out_at - ((out_at - out_start_at) & in_window);
-      if (from + advance > source_end) [[unlikely]] {
-        if ((e & kLiteral) == 0) {
-          if (in_window != 0) {
-            copy_exactly(out, distance, advance, bounds);
-          } else {
-            copy_wide(out, out - distance, advance, distance);
-          }
-        }
-      } else {
-        const std::uintptr_t source = from + (to_window & in_window);
-        std::uint8_t* const target = out + ((e >> 5) & 2);  // kLiteral: behind the pair
-        const Bytes16 first = load16(reinterpret_cast<const std::uint8_t*>(source));
-        const Bytes16 second = load16(reinterpret_cast<const std::uint8_t*>(source) + 16);
-        store16(target, first);
-        store16(target + 16, second);
+      e = take(e);
+      if (out > out_limit) break;
+      if ((e & kSlow) == 0) [[likely]] {
+        e = take(e);
+        if (in > in_limit || out > out_limit) break;
+        refill(bits, count, in);
+        continue;
       }
-      out += advance;
-      e = next;
-      if (in > in_limit || out > out_limit) break;
-      refill(bits, count, in);
-      continue;
     }
+    // The other entries start with 56 bits or more.
+    if (in > in_limit) break;
+    refill(bits, count, in);
 
     std::uint32_t length;
     if ((e & kSlowMatch) != 0) {
-      // A match longer than kShortMatch, or whose codes do not fit the table.
+      // A match longer than kShortMatch, or whose distance field its entry
+      // could not take.
       length = (e >> kValueShift) & 0xFF;
       bits >>= e & kTakesMask;
       count -= e;
@@ -237,7 +258,8 @@ FastStop fast_loop(FastCursor& cursor, const FastBounds& bounds, std::uint16_t& 
     }
     const UpperCode upper = kUpperLookup[bits & 0xFF];
     bits >>= upper.length;
-    const std::uint32_t distance = (static_cast<std::uint32_t>(upper.bits) << 7) + static_cast<std::uint32_t>(bits & 0x7F) + 1;
+    const std::uint32_t distance =
+        (static_cast<std::uint32_t>(upper.bits) << 7) + static_cast<std::uint32_t>(bits & 0x7F) + 1;
     bits >>= 7;
     count -= upper.length + 7u;
     copy_match(out, distance, length, out_start, out_end, to_window, bounds);

@@ -58,8 +58,9 @@ void fill(const METHOD11STATE& s, METHOD11FAST& fast, std::uint16_t entry, int d
 }
 
 // Joins each literal with the literal that follows it within the table's
-// bits, and each match of up to kShortMatch bytes with its distance field.  Going down from the top, the entry for the bits after the first
-// code (a smaller index) is still a single symbol's.
+// bits, and each match of up to kShortMatch bytes with its distance field.
+// Going down from the top, the entry for the bits after the first code (a
+// smaller index) is still a single symbol's.
 void join_codes(METHOD11FAST& fast) {
   for (unsigned i = kEntries; i-- > 0;) {
     const std::uint32_t first = fast.lookup[i];
@@ -75,9 +76,10 @@ void join_codes(METHOD11FAST& fast) {
       const unsigned upper = i >> takes;
       const std::uint32_t upper_length =
           known >= 8 ? kUpperLookup[upper & 0xFF].length : kUpperLengthByPrefix[(1u << known) | upper];
-      if (length > kShortMatch || upper_length == 0) continue;
       const std::uint32_t codes = takes + upper_length;
-      fast.lookup[i] = (codes + 7) | length << kAdvanceShift | codes << kCodesShift | takes << kLengthCodeShift;
+      if (length > kShortMatch || upper_length == 0 || codes + 7 > kShortMatchBits) continue;
+      fast.lookup[i] =
+          (codes + 7) | length << kAdvanceShift | codes << kCodesShift | takes << kLengthCodeShift;
     }
   }
 }
@@ -87,7 +89,9 @@ void join_codes(METHOD11FAST& fast) {
 void build_lookup(const METHOD11STATE& s, METHOD11FAST& fast) {
   fill(s, fast, static_cast<std::uint16_t>(s.count - 2), 0, 0);
   join_codes(fast);
-  for (unsigned i = 0; i < 256; ++i) fast.upper_start[i] = static_cast<std::uint16_t>((kUpperLookup[i].bits << 7) + 1);
+  for (unsigned i = 0; i < 256; ++i) {
+    fast.upper_start[i] = static_cast<std::uint16_t>((kUpperLookup[i].bits << 7) + 1);
+  }
 }
 
 }  // namespace decoders::method11

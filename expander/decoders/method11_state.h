@@ -63,7 +63,8 @@ inline constexpr std::uint16_t kBadSymbol = 511;
 //   short match  a length of 3 to kShortMatch; the bits of the length's code
 //                in bits 28-31 and of the two codes, with that of the
 //                distance's upper part H, in bits 16-20; it takes both codes
-//                and the 7 low bits of a full window, and H is read again
+//                and the 7 low bits of a full window, at most
+//                kShortMatchBits in all, and H is read again
 //                from the bits behind the length's code (the table need not
 //                hold all of H's code, only enough of it to tell how long
 //                it is)
@@ -84,6 +85,7 @@ inline constexpr int kValueShift = 16;
 inline constexpr int kCodesShift = 16;
 inline constexpr int kLengthCodeShift = 28;
 inline constexpr int kShortMatch = 32;
+inline constexpr int kShortMatchBits = 22;
 
 struct METHOD11FAST {
   std::uint16_t bit_buffer_high[3];  // bits 16 to 63 of the widened bit buffer

@@ -323,7 +323,9 @@ TEST(Method11Decode, RoomEdgesPastTheFirstBlock) {
         reference::Decoder model;
         const Decoded want = testing::drive(
             [&model](const std::uint8_t* in, std::uint16_t* in_count, std::uint8_t* out,
-                     std::uint16_t* out_count, bool last) { return model.decode(in, in_count, out, out_count, last); },
+                     std::uint16_t* out_count, bool last) {
+              return model.decode(in, in_count, out, out_count, last);
+            },
             w.bytes(), whole, room);
         std::vector<std::uint8_t> block;
         const Decoded got = testing::drive(testing::real_decoder(block), w.bytes(), whole, room);
