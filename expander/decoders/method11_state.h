@@ -2,9 +2,9 @@
 //
 // The member's state proper fills the first 9,462 bytes, in the order below.
 // Behind it, in bytes method 11 has no other use for, DECODE11 keeps what it
-// builds for speed: the upper bits of its widened bit buffer and a look-up
+// builds for speed: the upper bits of its widened bit buffer, a look-up
 // table that decodes up to kLookupBits code bits at once, built from the
-// tree when the header is complete.
+// tree when the header is complete, and a table of distances' upper parts.
 #pragma once
 
 #include <cstddef>
