@@ -68,8 +68,8 @@ void join_codes(METHOD11FAST& fast) {
     if ((first & kLiteral) != 0) {
       const std::uint32_t second = fast.lookup[i >> takes];
       if ((second & kLiteral) == 0 || takes + (second & kTakesMask) > kLookupBits) continue;
-      fast.lookup[i] = (takes + (second & kTakesMask)) | kLiteral | 2u << kAdvanceShift | (first & 0xFF0000) |
-                       (second & 0xFF0000) << 8;
+      fast.lookup[i] = (takes + (second & kTakesMask)) | kLiteral | 2u << kAdvanceShift |
+                       (first & 0xFF0000) | (second & 0xFF0000) << 8;
     } else if ((first & (kSlow | kSlowMatch)) == (kSlow | kSlowMatch)) {
       const std::uint32_t length = (first >> kValueShift) & 0xFF;
       const unsigned known = kLookupBits - takes;  // bits of H's code in the index

@@ -63,11 +63,10 @@ inline constexpr std::uint16_t kBadSymbol = 511;
 //   short match  a length of 3 to kShortMatch; the bits of the length's code
 //                in bits 28-31 and of the two codes, with that of the
 //                distance's upper part H, in bits 16-20; it takes both codes
-//                and the 7 low bits of a full window, at most
-//                kShortMatchBits in all, and H is read again
-//                from the bits behind the length's code (the table need not
-//                hold all of H's code, only enough of it to tell how long
-//                it is)
+//                and the 7 low bits of a full window, at most kShortMatchBits
+//                in all, and H is read again from the bits behind the
+//                length's code (the table need not hold all of H's code, only
+//                enough of it to tell how long it is)
 // Entries with kSlow, their kind in bits 8-15:
 //   kSlowMatch   any other match: the length's code only, the length (3 to
 //                255) in bits 16-23
@@ -91,8 +90,8 @@ struct METHOD11FAST {
   std::uint16_t bit_buffer_high[3];  // bits 16 to 63 of the widened bit buffer
   std::uint16_t unused;
   std::uint32_t lookup[1 << kLookupBits];
-  // H x 128 + 1 by the next 8 bits, behind the look-up table, so that the
-  // fast loop reaches both from one address.
+  // H x 128 + 1 by the next 8 bits: where a distance starts before its
+  // low part is added.
   std::uint16_t upper_start[256];
 };
 
