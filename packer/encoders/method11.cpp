@@ -92,12 +92,17 @@ std::vector<Token> lazy_parse(std::span<const std::uint8_t> data, Meter& meter) 
 std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) { return encode11_at_level(data, 1); }
 
 std::vector<std::uint8_t> encode11_at_level(std::span<const std::uint8_t> data, int level, const Progress& progress) {
-  // The work: the lazy parse, then each pass of the near-optimal one, each
-  // over every position.
+  // The work: the lazy parse over every position, or each pass of the
+  // near-optimal one over its blocks.
   const int passes = level > 1 ? level - 1 : 0;
-  Meter meter(progress, data.size(), data.size() * static_cast<std::uint64_t>(1 + passes));
-  std::vector<Token> tokens = lazy_parse(data, meter);
-  if (passes > 0) tokens = parse_optimal(data, tokens, passes, &meter);
+  std::vector<Token> tokens;
+  if (passes == 0) {
+    Meter meter(progress, data.size(), data.size());
+    tokens = lazy_parse(data, meter);
+  } else {
+    Meter meter(progress, data.size(), optimal_parse_work(data.size(), passes));
+    tokens = parse_optimal(data, passes, &meter);
+  }
   std::vector<std::uint64_t> counts = count_symbols(tokens);
   fit_leaves(tokens, counts);
   const TreeTable tree = build_tree_table(lengths_for(counts));

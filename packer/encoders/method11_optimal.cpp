@@ -1,12 +1,16 @@
-// The member is parsed in blocks of 1 MiB.  A block's matches are found
+// The member is parsed in blocks of 256 KiB.  A block's matches are found
 // once (every match that no nearer one beats, from the match tree); each
 // pass then finds the cheapest parse of the block by dynamic programming
 // over its positions, with the distances priced exactly (their code depends
-// only on the output position) and literals and lengths priced by the
-// symbol counts of the whole member as the parse has them so far: the
-// blocks already settled, this block's previous pass and the starting parse
-// of the blocks still to come.  The pass whose tokens cost least under
-// those counts is kept.
+// only on the output position) and literals and lengths priced by symbol
+// counts: the blocks already settled and this block's previous pass.  A
+// block's first pass has no previous pass: the symbols of its longest
+// matches, taken one after the other, stand in for it.  The first block,
+// with nothing settled before it, gets one more pass ahead of the others,
+// with every length allowed, whose symbols then price the next pass and
+// choose the lengths that get a leaf.  Of a block's passes the one whose
+// member so far codes in the fewest bits under its own Huffman code is
+// kept, so that more passes never settle a worse block.
 //
 // A match of kForcedLength bytes or more is taken as it is and the
 // positions inside it are only put in the tree: long repeats cost little
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,7 +35,7 @@ namespace fmt = decoders::method11;
 
 namespace {
 
-constexpr std::uint32_t kBlockSize = 1u << 20;
+constexpr std::uint32_t kBlockSize = 256 * 1024;
 constexpr std::uint32_t kForcedLength = 128;
 constexpr int kSearchDepth = 256;  // tree nodes looked at per position
 constexpr int kInsideDepth = 8;    // and inside a long match taken
@@ -39,6 +44,7 @@ constexpr int kInsideDepth = 8;    // and inside a long match taken
 constexpr std::uint16_t kTakenWhole = 0x8000;
 
 using Counts = std::array<std::uint64_t, kSymbols>;
+using Kept = std::array<bool, 256>;
 
 // P, the output position of the data's byte at offset.
 std::uint32_t position(std::uint32_t offset) { return std::min<std::uint32_t>(0xFFFF, fmt::kFirstPosition + offset); }
@@ -47,15 +53,25 @@ std::size_t symbol_of(const Token& t) {
   return t.length == 0 ? t.value : static_cast<std::size_t>(fmt::length_symbol(t.length));
 }
 
-void add_counts(Counts& counts, std::span<const Token> tokens, std::int64_t sign) {
-  for (const Token& t : tokens) counts[symbol_of(t)] += static_cast<std::uint64_t>(sign);
+Counts counts_of(std::span<const Token> tokens) {
+  Counts counts{};
+  for (const Token& t : tokens) ++counts[symbol_of(t)];
+  return counts;
+}
+
+Counts sum(const Counts& a, const Counts& b) {
+  Counts s;
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = a[i] + b[i];
+  return s;
 }
 
 // Prices are in 1/32 bits, whole numbers, so that the sums over a block stay
-// exact.  A length without a leaf is priced out of reach.
+// exact: a block's 2^18 positions at less than 2^10 each fit 32 bits.  A
+// length without a leaf is priced out of reach; the parse never adds it.
 using Price = std::uint32_t;
 constexpr double kPriceUnit = 32;
 constexpr Price kNoPrice = 1u << 30;
+static_assert(std::uint64_t{kBlockSize} * 1024 < (std::uint64_t{1} << 32));
 
 // Each symbol's price for the counts: its information content, with symbols
 // not yet seen priced as if seen half a time.
@@ -64,10 +80,9 @@ struct Prices {
   Price length[256];
 };
 
-Prices prices_for(const Counts& counts, const std::array<bool, 256>& kept) {
-  double total = 0;
+Prices prices_for(const Counts& counts, const Kept& kept) {
+  double total = 1;  // the end of data
   for (std::uint64_t c : counts) total += static_cast<double>(c);
-  total += 1;  // the end of data
   Prices p{};
   auto bits = [&](std::uint64_t c) {
     return static_cast<Price>(std::lround(kPriceUnit * std::log2(total / std::max(0.5, static_cast<double>(c)))));
@@ -108,34 +123,28 @@ class OptimalParser {
     buffer_.resize(buffer_.size() + 8, 0);
     tree_.emplace(std::span<const std::uint8_t>(buffer_), kForcedLength);
     // The window's last spaces, for a run of them at the start.
-    std::vector<Match> ignored;
-    for (std::uint32_t p = fmt::kWindowSize - 256; p < fmt::kWindowSize; ++p) {
-      ignored.clear();
-      tree_->find_and_insert(p, std::min<std::uint32_t>(fmt::kMaxMatch, end() - p), fmt::kWindowSize, kInsideDepth, ignored);
-    }
+    for (std::uint32_t p = fmt::kWindowSize - 256; p < fmt::kWindowSize; ++p) tree_->insert(p, kInsideDepth);
   }
 
   // Finds the matches of the data from offset begin to offset end.
   void find_matches(std::uint32_t begin, std::uint32_t end, BlockMatches& block) {
     block.first.clear();
     block.matches.clear();
-    std::vector<Match> ignored;
     Match taken{0, 0};  // the long match the positions up to taken_end lie in
     std::uint32_t taken_end = begin;
     for (std::uint32_t offset = begin; offset < end; ++offset) {
       block.first.push_back(static_cast<std::uint32_t>(block.matches.size()));
       const std::uint32_t p = fmt::kWindowSize + offset;
-      const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end - offset);
-      const auto reach = static_cast<std::uint32_t>(fmt::max_distance(position(offset)));
       if (offset < taken_end) {
-        ignored.clear();
-        tree_->find_and_insert(p, limit, reach, kInsideDepth, ignored);
+        tree_->insert(p, kInsideDepth);
         // The rest of the long match, so that it can be cut where lengths allow.
         if (taken_end - offset >= static_cast<std::uint32_t>(fmt::kMinMatch)) {
           block.matches.push_back({static_cast<std::uint16_t>(taken_end - offset), taken.distance});
         }
         continue;
       }
+      const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end - offset);
+      const auto reach = static_cast<std::uint32_t>(fmt::max_distance(position(offset)));
       const std::size_t from = block.matches.size();
       tree_->find_and_insert(p, limit, reach, kSearchDepth, block.matches);
       if (block.matches.size() > from && block.matches.back().length >= kForcedLength) {
@@ -150,49 +159,63 @@ class OptimalParser {
     block.first.push_back(static_cast<std::uint32_t>(block.matches.size()));
   }
 
+  // The symbols of the block's longest matches, one after the other, and
+  // its literals between them.
+  Counts longest_counts(std::uint32_t begin, const BlockMatches& block) const {
+    Counts counts{};
+    const auto n = static_cast<std::uint32_t>(block.first.size() - 1);
+    for (std::uint32_t i = 0; i < n;) {
+      if (block.first[i] == block.first[i + 1]) {
+        ++counts[data_[begin + i]];
+        ++i;
+        continue;
+      }
+      const std::uint32_t length = block.matches[block.first[i + 1] - 1].length;
+      ++counts[static_cast<std::size_t>(fmt::length_symbol(static_cast<int>(length)))];
+      i += length;
+    }
+    return counts;
+  }
+
   // The cheapest tokens for the block under prices.
-  std::vector<Token> cheapest(std::uint32_t begin, std::uint32_t end, const BlockMatches& block, const Prices& prices,
-                              const std::array<bool, 256>& kept) {
+  std::vector<Token> cheapest(std::uint32_t begin, const BlockMatches& block, const Prices& prices, const Kept& kept) {
     for (std::uint32_t len = 0, last = 0; len < 256; ++len) {
       if (kept[len]) last = len;
       longest_kept_[len] = static_cast<std::uint16_t>(last);
     }
     next_kept_[256] = 256;
     for (std::uint32_t len = 256; len-- > 0;) next_kept_[len] = kept[len] ? static_cast<std::uint16_t>(len) : next_kept_[len + 1];
-    const std::uint32_t n = end - begin;
-    cost_.assign(n + 1, std::numeric_limits<std::uint64_t>::max());
-    choice_.assign(n + 1, Token{0, 0});
-    cost_[0] = 0;
+    const auto n = static_cast<std::uint32_t>(block.first.size() - 1);
+    steps_.assign(n + 1, Step{std::numeric_limits<std::uint32_t>::max(), Token{0, 0}});
+    steps_[0].cost = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const std::uint64_t here = cost_[i];
-      const std::uint64_t literal = here + prices.literal[data_[begin + i]];
-      if (literal < cost_[i + 1]) {
-        cost_[i + 1] = literal;
-        choice_[i + 1] = {0, data_[begin + i]};
-      }
+      const std::uint32_t here = steps_[i].cost;
+      const std::uint8_t byte = data_[begin + i];
+      const std::uint32_t literal = here + prices.literal[byte];
+      if (literal < steps_[i + 1].cost) steps_[i + 1] = {literal, {0, byte}};
+      const std::uint32_t first = block.first[i], last = block.first[i + 1];
+      if (first == last) continue;
       const int low = fmt::low_bits(position(begin + i));
       const auto& distance_bits = distance_.by_upper[static_cast<std::size_t>(low)];
       std::uint32_t shorter = fmt::kMinMatch - 1;
-      for (std::uint32_t m = block.first[i]; m < block.first[i + 1]; ++m) {
+      for (std::uint32_t m = first; m < last; ++m) {
         const Match match = block.matches[m];
         const std::uint16_t distance = match.distance & ~kTakenWhole;
-        const std::uint64_t base = here + distance_bits[static_cast<std::size_t>((distance - 1u) >> low)];
+        const std::uint32_t base = here + distance_bits[static_cast<std::size_t>((distance - 1u) >> low)];
         // A long match is taken as far as a length with a leaf reaches; its
         // rest is a match of the positions inside.
         if (match.distance & kTakenWhole) shorter = longest_kept_[match.length] - 1u;
+        Step* const to = &steps_[i];
         for (std::uint32_t len = next_kept_[shorter + 1]; len <= match.length; len = next_kept_[len + 1]) {
-          const std::uint64_t c = base + prices.length[len];
-          if (c < cost_[i + len]) {
-            cost_[i + len] = c;
-            choice_[i + len] = {static_cast<std::uint16_t>(len), distance};
-          }
+          const std::uint32_t c = base + prices.length[len];
+          if (c < to[len].cost) to[len] = {c, {static_cast<std::uint16_t>(len), distance}};
         }
         shorter = match.length;
       }
     }
     std::vector<Token> tokens;
     for (std::uint32_t i = n; i > 0;) {
-      const Token t = choice_[i];
+      const Token t = steps_[i].choice;
       tokens.push_back(t);
       i -= t.length == 0 ? 1 : t.length;
     }
@@ -203,25 +226,46 @@ class OptimalParser {
  private:
   std::uint32_t end() const { return static_cast<std::uint32_t>(fmt::kWindowSize + data_.size()); }
 
+  // The cheapest way to a position, in 1/32 bits, and the token that ends it.
+  struct Step {
+    std::uint32_t cost;
+    Token choice;
+  };
+
   std::span<const std::uint8_t> data_;
   std::vector<std::uint8_t> buffer_;
   std::optional<MatchTree> tree_;
   DistanceCodeBits distance_;
-  std::vector<std::uint64_t> cost_;  // the cheapest way to each position, in 1/32 bits
-  std::vector<Token> choice_;
+  std::vector<Step> steps_;
   std::array<std::uint16_t, 256> longest_kept_{};  // the longest kept length up to each
   std::array<std::uint16_t, 257> next_kept_{};     // the shortest kept length from each on
 };
 
-// The bits the member's literals and lengths take under counts, as their
-// information content.
-double symbol_bits(const Counts& counts) {
-  double total = 1, bits = 0;
-  for (std::uint64_t c : counts) total += static_cast<double>(c);
-  for (std::uint64_t c : counts) {
-    if (c > 0) bits += static_cast<double>(c) * std::log2(total / static_cast<double>(c));
+// What the member so far costs under its own Huffman code: the symbols in
+// counts (the end of data added) by their code lengths, and the tree
+// table; and whether its symbols fit one tree.
+struct MemberBits {
+  bool over_leaves = false;
+  double bits = 0;
+  bool operator<(const MemberBits& o) const { return over_leaves != o.over_leaves ? !over_leaves : bits < o.bits; }
+};
+
+MemberBits member_bits(const Counts& counts) {
+  std::vector<std::uint64_t> c(counts.begin(), counts.end());
+  c[fmt::kEndOfData] = 1;
+  const std::vector<int> lengths = code_lengths(c);
+  MemberBits m;
+  int leaves = 0, largest_symbol = 0;
+  for (std::size_t s = 0; s < c.size(); ++s) {
+    if (c[s] == 0) continue;
+    m.bits += static_cast<double>(c[s]) * lengths[s];
+    ++leaves;
+    largest_symbol = static_cast<int>(s);
   }
-  return bits;
+  const int count = 2 * (leaves - 1);
+  m.bits += count * std::bit_width(static_cast<unsigned>(count + largest_symbol));
+  m.over_leaves = leaves > kMaxLeaves;
+  return m;
 }
 
 // The bits of the distances of tokens that start at offset.
@@ -239,52 +283,55 @@ double distance_bits(std::span<const Token> tokens, std::uint32_t offset) {
   return bits;
 }
 
+Kept kept_for(const Counts& counts) {
+  std::vector<std::uint64_t> c(counts.begin(), counts.end());
+  c[fmt::kEndOfData] = 1;
+  return kept_lengths(c);
+}
+
 }  // namespace
 
-std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
-                                Meter* meter) {
+std::uint64_t optimal_parse_work(std::uint64_t size, int passes) {
+  return size * static_cast<std::uint64_t>(passes) + std::min<std::uint64_t>(size, kBlockSize);
+}
+
+std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int passes, Meter* meter) {
   OptimalParser parser(data);
-  // The starting parse's counts of the blocks not yet settled.
-  Counts counts{};
-  add_counts(counts, start, 1);
-  // The starting parse's tokens by the block they begin in.
-  std::vector<std::span<const Token>> start_by_block;
-  for (std::size_t i = 0, from = 0, offset = 0; i <= start.size(); ++i) {
-    if (i == start.size() || offset >= kBlockSize * (start_by_block.size() + 1)) {
-      start_by_block.push_back(std::span<const Token>(start).subspan(from, i - from));
-      from = i;
-    }
-    if (i < start.size()) offset += start[i].length == 0 ? 1 : start[i].length;
-  }
-  // The lengths that get a leaf, fixed for the member so that all its blocks
-  // fit one tree.
-  const std::array<bool, 256> kept = kept_lengths(std::vector<std::uint64_t>(counts.begin(), counts.end()));
+  Counts settled{};  // the symbols of the blocks settled
   std::vector<Token> tokens;
   BlockMatches block;
   const auto size = static_cast<std::uint32_t>(data.size());
-  for (std::uint32_t begin = 0, b = 0; begin < size; begin += kBlockSize, ++b) {
+  for (std::uint32_t begin = 0; begin < size; begin += kBlockSize) {
     const std::uint32_t end = std::min(size, begin + kBlockSize);
     parser.find_matches(begin, end, block);
-    // The starting parse's tokens of this block are counted until the first
-    // pass replaces them.
     std::vector<Token> best;
-    std::vector<Token> previous;
-    if (b < start_by_block.size()) previous.assign(start_by_block[b].begin(), start_by_block[b].end());
-    double best_bits = std::numeric_limits<double>::infinity();
-    for (int pass = 0; pass < passes; ++pass) {
-      std::vector<Token> next = parser.cheapest(begin, end, block, prices_for(counts, kept), kept);
-      add_counts(counts, previous, -1);
-      add_counts(counts, next, 1);
-      const double bits = symbol_bits(counts) + distance_bits(next, begin);
-      if (bits < best_bits) {
+    MemberBits best_bits{true, std::numeric_limits<double>::infinity()};
+    const auto consider = [&](std::vector<Token>&& next, const Counts& next_counts) {
+      MemberBits bits = member_bits(sum(settled, next_counts));
+      bits.bits += distance_bits(next, begin);
+      if (best.empty() || bits < best_bits) {
         best_bits = bits;
-        best = next;
+        best = std::move(next);
       }
-      previous = std::move(next);
+    };
+    Counts previous = parser.longest_counts(begin, block);
+    if (begin == 0) {
+      Kept every_length{};
+      std::fill(every_length.begin() + fmt::kMinMatch, every_length.end(), true);
+      std::vector<Token> next = parser.cheapest(begin, block, prices_for(previous, every_length), every_length);
+      previous = counts_of(next);
+      consider(std::move(next), previous);
       if (meter != nullptr) meter->add(end - begin);
     }
-    add_counts(counts, previous, -1);
-    add_counts(counts, best, 1);
+    const Kept kept = kept_for(sum(settled, previous));
+    for (int pass = 0; pass < passes; ++pass) {
+      std::vector<Token> next = parser.cheapest(begin, block, prices_for(sum(settled, previous), kept), kept);
+      previous = counts_of(next);
+      consider(std::move(next), previous);
+      if (meter != nullptr) meter->add(end - begin);
+    }
+    const Counts kept_counts = counts_of(best);
+    settled = sum(settled, kept_counts);
     tokens.insert(tokens.end(), best.begin(), best.end());
   }
   return tokens;

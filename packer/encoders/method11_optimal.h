@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "packer/encoders/method11_parse.h"
+#include "packer/encoders/progress.h"
 
 namespace encoders::method11 {
 
-// Tokens for data that cost the fewest bits found in `passes` rounds
-// (at least 1); start is a parse of the same data whose symbol counts price
-// the first round.  meter, when given, is told of each position of each
-// pass gone through.
-std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, const std::vector<Token>& start, int passes,
-                                Meter* meter = nullptr);
+// Tokens for data that cost the fewest bits found in `passes` rounds over
+// each block (at least 1).  meter, when given, is told of each position of
+// each pass gone through.
+std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int passes, Meter* meter = nullptr);
+
+// The units of work parse_optimal tells meter of for data of size bytes.
+std::uint64_t optimal_parse_work(std::uint64_t size, int passes);
 
 }  // namespace encoders::method11

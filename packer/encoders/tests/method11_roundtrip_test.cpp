@@ -96,6 +96,14 @@ Bytes every_length(std::uint32_t seed) {
   return out;
 }
 
+// Random bytes, then the same bytes again only at the window's full
+// distance, the farthest a match may reach.
+Bytes repeated_at_full_distance(std::uint32_t seed) {
+  Bytes out = random_bytes(8192, seed);
+  for (int i = 0; i < 2 * 8192; ++i) out.push_back(out[out.size() - 8192]);
+  return out;
+}
+
 struct DataCase {
   const char* name;
   Bytes data;
@@ -125,6 +133,7 @@ std::vector<DataCase> data_cases() {
       {"Binary", binary(150000, 3)},
       {"TextOver64KiB", text(200000, 4)},
       {"EveryLength", every_length(5)},
+      {"RepeatedAtTheFullDistance", repeated_at_full_distance(13)},
   };
 }
 
@@ -206,16 +215,21 @@ TEST(Method11RoundTrip, PacksTextAndBinaries) {
   const Bytes r = random_bytes(50000, 8);
   EXPECT_LT(encode11(r).size(), r.size() + r.size() / 50 + 700);
   // The near-optimal parse does better than the lazy one, and more passes
-  // no worse than one.
+  // no worse than fewer.
   for (const Bytes* data : {&t, &b}) {
     const std::size_t lazy = encode11(*data).size();
     const std::size_t one_pass = encode11_at_level(*data, 2).size();
+    const std::size_t three_passes = encode11_at_level(*data, 4).size();
     EXPECT_LT(one_pass, lazy - lazy / 100);
-    EXPECT_LE(encode11_at_level(*data, kMaxLevel11).size(), one_pass);
+    EXPECT_LE(three_passes, one_pass);
+    EXPECT_LE(encode11_at_level(*data, kMaxLevel11).size(), three_passes);
   }
+  // Data repeated only at the full distance pack to little more than one copy.
+  const Bytes far = repeated_at_full_distance(14);
+  for (const int level : kLevels) EXPECT_LT(encode11_at_level(far, level).size(), 8192u + 8192u / 8) << level;
 }
 
-// A member of several of the near-optimal parse's 1 MiB blocks.
+// A member of several of the near-optimal parse's 256 KiB blocks.
 TEST(Method11RoundTrip, NearOptimalParseAcrossBlocks) {
   Bytes data = text(800000, 9);
   const Bytes b = binary(400000, 10);
