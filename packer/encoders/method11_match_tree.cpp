@@ -41,7 +41,7 @@ std::uint32_t key3(const std::uint8_t* at) { return load32(at) & 0xFFFFFF; }
 std::uint32_t hash3(std::uint32_t key) { return (key * 2654435761u) >> (32 - kHash3Bits); }
 
 // How far a and b agree, from `from` on, up to limit.
-std::uint32_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from, std::uint32_t limit) {
+[[gnu::always_inline]] inline std::uint32_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from, std::uint32_t limit) {
   std::uint32_t n = from;
   while (n + 8 <= limit) {
     std::uint64_t x, y;

@@ -1,4 +1,5 @@
-// Hash chains over 3-byte prefixes and one step of lazy matching.
+// Hash chains over 4-byte prefixes, the last position of each 3-byte
+// prefix, and one step of lazy matching.
 //
 // The data are searched behind a prefix of 8,192 spaces, the decoder's window
 // before the first byte, so that a match may reach back into it.  Each
@@ -21,7 +22,8 @@ namespace fmt = decoders::method11;
 
 namespace {
 
-constexpr int kHashBits = 15;
+constexpr int kHashBits = 16;
+constexpr int kHash3Bits = 15;
 constexpr std::uint32_t kWindowMask = fmt::kWindowSize - 1;
 constexpr int kMaxChain = 16;       // candidates looked at per position
 constexpr int kGoodEnough = 32;     // a match this long ends the search
@@ -41,7 +43,10 @@ std::uint32_t distance_cost(std::uint32_t distance, int n) {
 class MatchFinder {
  public:
   MatchFinder(std::span<const std::uint8_t> data, const Costs& costs)
-      : costs_(costs), head_(std::size_t{1} << kHashBits, kNoPosition), prev_(fmt::kWindowSize, kNoPosition) {
+      : costs_(costs),
+        head_(std::size_t{1} << kHashBits, kNoPosition),
+        prev_(fmt::kWindowSize, kNoPosition),
+        last3_(std::size_t{1} << kHash3Bits, kNoPosition) {
     buffer_.assign(fmt::kWindowSize, fmt::kWindowFill);
     buffer_.insert(buffer_.end(), data.begin(), data.end());
     end_ = static_cast<std::uint32_t>(buffer_.size());
@@ -55,9 +60,10 @@ class MatchFinder {
 
   void insert(std::uint32_t p) {
     if (p + 3 > end_) return;
-    const std::uint32_t h = hash(p);
+    const std::uint32_t h = hash4(p);
     prev_[p & kWindowMask] = head_[h];
     head_[h] = p;
+    last3_[hash3(key3(p))] = p;
   }
 
   struct Match {
@@ -76,23 +82,30 @@ class MatchFinder {
     const int n = fmt::low_bits(position);
     const auto max_distance = static_cast<std::uint32_t>(fmt::max_distance(position));
     const std::uint32_t limit = std::min<std::uint32_t>(fmt::kMaxMatch, end_ - p);
-    std::uint32_t candidate = head_[hash(p)];
     std::uint32_t best_length = fmt::kMinMatch - 1;
+    auto consider = [&](std::uint32_t candidate) {
+      const std::uint32_t distance = p - candidate;
+      if (buffer_[candidate + best_length] != buffer_[p + best_length]) return false;
+      const std::uint32_t length = match_length(candidate, p, limit);
+      if (length < static_cast<std::uint32_t>(fmt::kMinMatch)) return false;
+      const std::int64_t saving =
+          literal_cost(offset, length) - (costs_.length[length] + distance_cost(distance, n));
+      if (saving <= best.saving) return false;
+      best = {length, distance, saving};
+      best_length = std::max(best_length, length);
+      return length >= kGoodEnough || length == limit;
+    };
+    // The nearest 3-byte match first: it is the one the chains of 4 bytes
+    // miss, and the cheapest to reach.
+    const std::uint32_t near = last3_[hash3(key3(p))];
+    if (near != kNoPosition && near < p && p - near <= max_distance && key3(near) == key3(p) && consider(near)) {
+      return best;
+    }
+    std::uint32_t candidate = head_[hash4(p)];
     for (int chain = 0; chain < chain_limit && candidate != kNoPosition && candidate < p; ++chain) {
       const std::uint32_t distance = p - candidate;
       if (distance > max_distance) break;
-      if (buffer_[candidate + best_length] == buffer_[p + best_length]) {
-        const std::uint32_t length = match_length(candidate, p, limit);
-        if (length >= fmt::kMinMatch) {
-          const std::int64_t saving = literal_cost(offset, length) -
-                                      (costs_.length[length] + distance_cost(distance, n));
-          if (saving > best.saving) {
-            best = {length, distance, saving};
-            best_length = std::max(best_length, length);
-            if (length >= kGoodEnough || length == limit) break;
-          }
-        }
-      }
+      if (consider(candidate)) break;
       const std::uint32_t next = prev_[candidate & kWindowMask];
       if (next >= candidate) break;  // the slot was reused by a newer position
       candidate = next;
@@ -101,11 +114,14 @@ class MatchFinder {
   }
 
  private:
-  std::uint32_t hash(std::uint32_t p) const {
+  std::uint32_t load32(std::uint32_t p) const {
     std::uint32_t v;
     std::memcpy(&v, &buffer_[p], sizeof v);
-    return ((v & 0xFFFFFF) * 2654435761u) >> (32 - kHashBits);
+    return v;
   }
+  std::uint32_t key3(std::uint32_t p) const { return load32(p) & 0xFFFFFF; }
+  std::uint32_t hash3(std::uint32_t key) const { return (key * 2654435761u) >> (32 - kHash3Bits); }
+  std::uint32_t hash4(std::uint32_t p) const { return (load32(p) * 2654435761u) >> (32 - kHashBits); }
 
   std::uint32_t match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const {
     std::uint32_t n = 0;
@@ -140,6 +156,7 @@ class MatchFinder {
   mutable std::uint32_t summed_to_ = 0;
   std::vector<std::uint32_t> head_;
   std::vector<std::uint32_t> prev_;
+  std::vector<std::uint32_t> last3_;  // by 3-byte key: the newest position
 };
 
 }  // namespace
