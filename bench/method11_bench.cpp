@@ -8,11 +8,11 @@
 // asked for: text from the plain-text files under /usr/share/common-licenses
 // and /usr/share/doc, and binaries from the ELF files in /usr/bin.  For each
 // the bench prints:
-//   - packed sizes: encode11, zlib level 9 and level 6, and the ratio of
-//     encode11 to zlib level 9;
+//   - packed sizes: encode11 (level 1, the default), zlib level 9 and
+//     level 6, and the ratio of encode11 to zlib level 9;
 //   - packing speed (MB/s of input) of encode11 and zlib levels 9 and 6;
-//   - the same two for the encoder's near-optimal levels 2 and 9 (the
-//     packer's --level), against zlib level 9;
+//   - the same two for each of the encoder's near-optimal levels 2 to 9
+//     (the packer's --level), against zlib level 9;
 //   - decoding speed (MB/s of output) of DECODE11 driven the way the
 //     expander's extraction loop drives it (input blocks of 65,024 bytes, at
 //     most 4,096 bytes of room per call, the output buffer emptied when 500
@@ -24,9 +24,10 @@
 // `libdeflate-gunzip -c` of the same text packed with `libdeflate-gzip -9`,
 // with the ratio.
 //
-// Packing is timed in 5 rounds; the decoders and the processes in 50, in
-// turn with each other, and the best time counts: on a shared machine the
-// first rounds often run slow.  The bench and the processes it starts keep
+// Packing is timed in 5 rounds, the decoders and the processes in 50, each
+// in turn with the others of its kind, and the best time counts: on a
+// shared machine the first rounds often run slow, and a slow spell then
+// falls on all of them alike.  The bench and the processes it starts keep
 // to the processor it started on.  Every decode is checked against the
 // original.
 #include <fcntl.h>
@@ -67,22 +68,12 @@ constexpr std::size_t kBlock = 65024;  // INSIZE and OUTSIZE of the loop
 constexpr std::uint16_t kMaxRoom = 4096;
 constexpr std::size_t kFlushAt = 500;
 
-double best_seconds(const std::function<void()>& run) {
-  double best = 1e9;
-  for (int i = 0; i < kPackRounds; ++i) {
-    const auto t0 = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Each decoder's best time over kRounds rounds, the decoders taking turns.
-std::vector<double> best_in_turn(const std::vector<std::function<void()>>& runs) {
+// Each run's best time over `rounds` rounds, the runs taking turns.
+std::vector<double> best_in_turn(const std::vector<std::function<void()>>& runs, int rounds = kRounds) {
   std::vector<double> best(runs.size(), 1e9);
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       const auto t0 = Clock::now();
       runs[i]();
@@ -147,24 +138,56 @@ void check(const char* what, const Bytes& got, std::size_t size, const Bytes& wa
   }
 }
 
+// The encoder's output at a level, decoded by DECODE11 in one pass over the
+// whole of it, checked against the data.
+void check_level(int level, const Bytes& packed, const Bytes& data) {
+  Bytes state(decoders::STATESIZE()), out(data.size() + kMaxRoom);
+  decoders::INIT11(state.data());
+  std::size_t read = 0, written = 0;
+  for (;;) {
+    auto in_count = static_cast<std::uint16_t>(std::min<std::size_t>(kMaxRoom, packed.size() - read));
+    std::uint16_t out_count = kMaxRoom;
+    const int done = decoders::DECODE11(packed.data() + read, &in_count, out.data() + written, &out_count,
+                                        state.data(), read + in_count == packed.size() ? 1 : 0);
+    read += in_count;
+    written += out_count;
+    if (done == 1 || written > data.size()) break;
+  }
+  if (written != data.size() || !std::equal(data.begin(), data.end(), out.begin())) {
+    std::fprintf(stderr, "method 11 level %d: the packed data do not decode to the original\n", level);
+    std::exit(1);
+  }
+}
+
 void bench_corpus(const char* name, const Bytes& data) {
   std::printf("\n%s: %zu bytes\n", name, data.size());
-  Bytes packed, z9, z6;
-  const double encode11s = best_seconds([&] { packed = encoders::encode11(data); });
-  const double zlib9s = best_seconds([&] { z9 = deflate_raw(data, 9); });
-  const double zlib6s = best_seconds([&] { z6 = deflate_raw(data, 6); });
+  // The packers in turn: zlib -9 and -6, then encode11 at every level, the
+  // default first.
+  Bytes z9, z6;
+  std::vector<Bytes> levels(encoders::kMaxLevel11);
+  std::vector<std::function<void()>> packers = {[&] { z9 = deflate_raw(data, 9); },
+                                                [&] { z6 = deflate_raw(data, 6); }};
+  for (int level = 1; level <= encoders::kMaxLevel11; ++level) {
+    packers.push_back([&, level] { levels[static_cast<std::size_t>(level - 1)] = encoders::encode11_at_level(data, level); });
+  }
+  const std::vector<double> packing = best_in_turn(packers, kPackRounds);
+  const double zlib9s = packing[0], zlib6s = packing[1], encode11s = packing[2];
+  const Bytes& packed = levels[0];
+  for (int level = 1; level <= encoders::kMaxLevel11; ++level) {
+    check_level(level, levels[static_cast<std::size_t>(level - 1)], data);
+  }
   std::printf("  packed     method 11 %9zu   zlib -9 %9zu   zlib -6 %9zu   method 11 / zlib -9 = %.3f\n",
               packed.size(), z9.size(), z6.size(),
               static_cast<double>(packed.size()) / static_cast<double>(z9.size()));
   std::printf("  packing    method 11 %7.1f MB/s   zlib -9 %7.1f MB/s   zlib -6 %7.1f MB/s   method 11 / zlib -6 = %.2f\n",
               mbps(data.size(), encode11s), mbps(data.size(), zlib9s), mbps(data.size(), zlib6s),
               zlib6s / encode11s);
-  for (const int level : {2, encoders::kMaxLevel11}) {
-    Bytes thorough;
-    const double seconds = best_seconds([&] { thorough = encoders::encode11_at_level(data, level); });
-    std::printf("  level %d    method 11 %9zu   %7.1f MB/s   method 11 / zlib -9 = %.3f in size\n", level,
-                thorough.size(), mbps(data.size(), seconds),
-                static_cast<double>(thorough.size()) / static_cast<double>(z9.size()));
+  for (int level = 2; level <= encoders::kMaxLevel11; ++level) {
+    const Bytes& thorough = levels[static_cast<std::size_t>(level - 1)];
+    const double s = packing[static_cast<std::size_t>(level + 1)];
+    std::printf("  level %d    method 11 %9zu   %7.1f MB/s   method 11 / zlib -9 = %.4f in size, %.2f in speed\n", level,
+                thorough.size(), mbps(data.size(), s),
+                static_cast<double>(thorough.size()) / static_cast<double>(z9.size()), zlib9s / s);
   }
 
   Bytes outbuf(kBlock), sink(data.size() + kBlock);
