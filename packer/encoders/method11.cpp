@@ -94,14 +94,13 @@ std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data) { return 
 std::vector<std::uint8_t> encode11_at_level(std::span<const std::uint8_t> data, int level, const Progress& progress) {
   // The work: the lazy parse over every position, or each pass of the
   // near-optimal one over its blocks.
-  const int passes = level > 1 ? level - 1 : 0;
   std::vector<Token> tokens;
-  if (passes == 0) {
+  if (level <= 1) {
     Meter meter(progress, data.size(), data.size());
     tokens = lazy_parse(data, meter);
   } else {
-    Meter meter(progress, data.size(), optimal_parse_work(data.size(), passes));
-    tokens = parse_optimal(data, passes, &meter);
+    Meter meter(progress, data.size(), optimal_parse_work(data.size(), level));
+    tokens = parse_optimal(data, level, &meter);
   }
   std::vector<std::uint64_t> counts = count_symbols(tokens);
   fit_leaves(tokens, counts);

@@ -16,16 +16,22 @@ std::vector<std::uint64_t> count_symbols(const std::vector<Token>& tokens) {
   return counts;
 }
 
-std::array<bool, 256> kept_lengths(const std::vector<std::uint64_t>& counts) {
+std::array<bool, 256> kept_lengths(const std::vector<std::uint64_t>& counts, const std::vector<std::uint64_t>* held) {
   const auto literals_and_end = std::count_if(counts.begin(), counts.begin() + fmt::kFirstLength,
-                                            [](std::uint64_t c) { return c > 0; });
+                                              [](std::uint64_t c) { return c > 0; });
   const auto room = static_cast<std::size_t>(kMaxLeaves - literals_and_end);  // at least 58
   std::vector<int> lengths;
   for (int len = 6; len <= fmt::kMaxMatch; ++len) lengths.push_back(len);
+  auto is_held = [&](int len) {
+    return held != nullptr && (*held)[static_cast<std::size_t>(fmt::length_symbol(len))] > 0;
+  };
   auto carried = [&](int len) {
     return counts[static_cast<std::size_t>(fmt::length_symbol(len))] * static_cast<std::uint64_t>(len);
   };
-  std::stable_sort(lengths.begin(), lengths.end(), [&](int a, int b) { return carried(a) > carried(b); });
+  std::stable_sort(lengths.begin(), lengths.end(), [&](int a, int b) {
+    if (is_held(a) != is_held(b)) return is_held(a);
+    return carried(a) > carried(b);
+  });
   std::array<bool, 256> kept{};
   kept[3] = kept[4] = kept[5] = true;
   for (std::size_t i = 0; i < lengths.size() && i + 3 < room; ++i) kept[static_cast<std::size_t>(lengths[i])] = true;

@@ -18,9 +18,11 @@ static_assert(kMaxLeaves == (decoders::method11::kMaxCount + 2) / 2);
 std::vector<std::uint64_t> count_symbols(const std::vector<Token>& tokens);
 
 // The match lengths that keep a leaf beside the literals and the end in
-// use: 3, 4 and 5 always (any match can be cut into them), then those
-// carrying the most bytes, then the shortest of the rest while room is left.
-std::array<bool, 256> kept_lengths(const std::vector<std::uint64_t>& counts);
+// use: 3, 4 and 5 always (any match can be cut into them), then those that
+// held counts already use (when given), then those carrying the most bytes,
+// then the shortest of the rest while room is left.
+std::array<bool, 256> kept_lengths(const std::vector<std::uint64_t>& counts,
+                                   const std::vector<std::uint64_t>* held = nullptr);
 
 // Cuts the matches whose lengths have no leaf into lengths that have one,
 // keeping at most kMaxLeaves symbols in use; counts are the symbols' counts,

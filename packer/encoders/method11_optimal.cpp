@@ -12,19 +12,30 @@
 // member so far codes in the fewest bits under its own Huffman code is
 // kept, so that more passes never settle a worse block.
 //
-// A match of kForcedLength bytes or more is taken as it is and the
-// positions inside it are only put in the tree: long repeats cost little
-// whichever way they are cut, and this keeps the work linear in them.
+// The higher levels then go over the member again, block by block, once or
+// more: the blocks still to come are now counted by the run before, so that
+// each block is priced by the whole member's symbols, as its one tree will
+// code them.  The run before's tokens of the block stand beside the new
+// passes, and what is weighed is the whole member as it would then be, the
+// blocks settled in this run, the block and the run before's blocks still
+// to come: block by block the member gets no larger, so a run never packs
+// it larger than the run before.
+//
+// A match of the nice length or more is taken as it is and the positions
+// inside it are only put in the tree: long repeats cost little whichever
+// way they are cut, and this keeps the work linear in them.
 #include "packer/encoders/method11_optimal.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 
 #include "expander/decoders/method11_format.h"
+#include "packer/encoders/method11.h"
 #include "packer/encoders/method11_leaves.h"
 #include "packer/encoders/method11_match_tree.h"
 #include "packer/encoders/method11_tree.h"
@@ -36,9 +47,29 @@ namespace fmt = decoders::method11;
 namespace {
 
 constexpr std::uint32_t kBlockSize = 256 * 1024;
-constexpr std::uint32_t kForcedLength = 128;
 constexpr int kSearchDepth = 256;  // tree nodes looked at per position
 constexpr int kInsideDepth = 8;    // and inside a long match taken
+
+// What each level does: the nice length (the longer, the more exact and
+// the slower), the passes over each block in the first run over the
+// member, and the passes of each run after it (0 ends them).  From level 4
+// on each level runs what level 4 does and more runs after it, and as no
+// run after the first makes the member larger, none of them comes out
+// larger than level 4.
+struct Effort {
+  std::uint32_t nice;
+  int passes;
+  std::array<int, 4> passes_again;
+};
+constexpr Effort kEfforts[] = {
+    {128, 1, {}},       {255, 2, {}},       {255, 2, {1}},      {255, 2, {1, 1}},
+    {255, 2, {1, 2}},   {255, 2, {1, 3}},   {255, 2, {2, 3}},   {255, 2, {3, 4}},
+};
+static_assert(std::size(kEfforts) == kMaxLevel11 - 1);
+
+const Effort& effort_of(int level) {
+  return kEfforts[static_cast<std::size_t>(std::clamp(level, 2, kMaxLevel11) - 2)];
+}
 
 // Marks the distance of a long match taken as a whole.
 constexpr std::uint16_t kTakenWhole = 0x8000;
@@ -87,9 +118,19 @@ Prices prices_for(const Counts& counts, const Kept& kept) {
   auto bits = [&](std::uint64_t c) {
     return static_cast<Price>(std::lround(kPriceUnit * std::log2(total / std::max(0.5, static_cast<double>(c)))));
   };
-  for (int b = 0; b < 256; ++b) p.literal[b] = bits(counts[static_cast<std::size_t>(b)]);
+  static const bool real = getenv("REAL") != nullptr;
+  std::vector<int> lengths;
+  if (real) {
+    std::vector<std::uint64_t> c(counts.begin(), counts.end());
+    for (int b = 0; b < 256; ++b) c[b] = 2 * c[b] + 1;
+    for (int len = 3; len <= 255; ++len) if (kept[len]) c[fmt::length_symbol(len)] = 2 * c[fmt::length_symbol(len)] + 1; else c[fmt::length_symbol(len)] = 0;
+    c[256] = 2;
+    lengths = code_lengths(c);
+  }
+  auto price = [&](std::size_t s) { return real ? static_cast<Price>(kPriceUnit * lengths[s]) : bits(counts[s]); };
+  for (int b = 0; b < 256; ++b) p.literal[b] = price(static_cast<std::size_t>(b));
   for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
-    p.length[len] = kept[static_cast<std::size_t>(len)] ? bits(counts[static_cast<std::size_t>(fmt::length_symbol(len))])
+    p.length[len] = kept[static_cast<std::size_t>(len)] ? price(static_cast<std::size_t>(fmt::length_symbol(len)))
                                                          : kNoPrice;
   }
   return p;
@@ -117,11 +158,15 @@ struct BlockMatches {
 
 class OptimalParser {
  public:
-  explicit OptimalParser(std::span<const std::uint8_t> data) : data_(data) {
+  OptimalParser(std::span<const std::uint8_t> data, std::uint32_t nice) : data_(data), nice_(nice) {
     buffer_.assign(fmt::kWindowSize, fmt::kWindowFill);
     buffer_.insert(buffer_.end(), data.begin(), data.end());
     buffer_.resize(buffer_.size() + 8, 0);
-    tree_.emplace(std::span<const std::uint8_t>(buffer_), kForcedLength);
+  }
+
+  // Starts a run over the member with an empty tree.
+  void start() {
+    tree_.emplace(std::span<const std::uint8_t>(buffer_), nice_);
     // The window's last spaces, for a run of them at the start.
     for (std::uint32_t p = fmt::kWindowSize - 256; p < fmt::kWindowSize; ++p) tree_->insert(p, kInsideDepth);
   }
@@ -147,7 +192,7 @@ class OptimalParser {
       const auto reach = static_cast<std::uint32_t>(fmt::max_distance(position(offset)));
       const std::size_t from = block.matches.size();
       tree_->find_and_insert(p, limit, reach, kSearchDepth, block.matches);
-      if (block.matches.size() > from && block.matches.back().length >= kForcedLength) {
+      if (block.matches.size() > from && block.matches.back().length >= nice_) {
         // Only the longest stays.
         taken = block.matches.back();
         taken.distance |= kTakenWhole;
@@ -233,6 +278,7 @@ class OptimalParser {
   };
 
   std::span<const std::uint8_t> data_;
+  std::uint32_t nice_;
   std::vector<std::uint8_t> buffer_;
   std::optional<MatchTree> tree_;
   DistanceCodeBits distance_;
@@ -241,9 +287,10 @@ class OptimalParser {
   std::array<std::uint16_t, 257> next_kept_{};     // the shortest kept length from each on
 };
 
-// What the member so far costs under its own Huffman code: the symbols in
-// counts (the end of data added) by their code lengths, and the tree
-// table; and whether its symbols fit one tree.
+// What the member costs under its own Huffman code: the symbols in counts
+// (the end of data added) by their code lengths, and the tree table; and
+// whether its symbols fit one tree.  The encoder writes it in these bits,
+// its distances aside.
 struct MemberBits {
   bool over_leaves = false;
   double bits = 0;
@@ -283,39 +330,67 @@ double distance_bits(std::span<const Token> tokens, std::uint32_t offset) {
   return bits;
 }
 
-Kept kept_for(const Counts& counts) {
+// The lengths that get a leaf in a block: those that held_counts (the
+// other blocks as the member now stands) use first, so that the member's
+// symbols stay within one tree, then those counts carry most.  Every byte
+// value of the member is counted as a literal in use: the first of each
+// must be one (bar the window's space).
+Kept kept_for(const Counts& held_counts, const Counts& counts, const std::array<bool, 256>& bytes_present) {
   std::vector<std::uint64_t> c(counts.begin(), counts.end());
+  for (int b = 0; b < 256; ++b) c[static_cast<std::size_t>(b)] |= bytes_present[static_cast<std::size_t>(b)] ? 1 : 0;
   c[fmt::kEndOfData] = 1;
-  return kept_lengths(c);
+  const std::vector<std::uint64_t> held(held_counts.begin(), held_counts.end());
+  return kept_lengths(c, &held);
 }
 
-}  // namespace
+// Each block's tokens.
+using BlockTokens = std::vector<std::vector<Token>>;
 
-std::uint64_t optimal_parse_work(std::uint64_t size, int passes) {
-  return size * static_cast<std::uint64_t>(passes) + std::min<std::uint64_t>(size, kBlockSize);
-}
-
-std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int passes, Meter* meter) {
-  OptimalParser parser(data);
-  Counts settled{};  // the symbols of the blocks settled
-  std::vector<Token> tokens;
+// One run over the member.  earlier, when given, is the run before: its
+// tokens of the blocks still to come price them, and its tokens of each
+// block stand beside this run's passes.
+BlockTokens parse_run(OptimalParser& parser, std::span<const std::uint8_t> data, int passes,
+                      const BlockTokens* earlier, Meter* meter) {
+  parser.start();
+  std::array<bool, 256> present{};
+  for (std::uint8_t byte : data) present[byte] = true;
+  Counts settled{};  // the symbols of the blocks settled in this run
+  Counts to_come{};  // and of those still to come, from the run before
+  std::vector<Counts> earlier_counts;
+  if (earlier != nullptr) {
+    for (const std::vector<Token>& t : *earlier) {
+      earlier_counts.push_back(counts_of(t));
+      to_come = sum(to_come, earlier_counts.back());
+    }
+  }
+  BlockTokens blocks;
   BlockMatches block;
   const auto size = static_cast<std::uint32_t>(data.size());
-  for (std::uint32_t begin = 0; begin < size; begin += kBlockSize) {
+  for (std::uint32_t begin = 0, b = 0; begin < size; begin += kBlockSize, ++b) {
     const std::uint32_t end = std::min(size, begin + kBlockSize);
+    if (earlier != nullptr) {
+      for (std::size_t i = 0; i < to_come.size(); ++i) to_come[i] -= earlier_counts[b][i];
+    }
+    const Counts around = sum(settled, to_come);
     parser.find_matches(begin, end, block);
     std::vector<Token> best;
-    MemberBits best_bits{true, std::numeric_limits<double>::infinity()};
+    MemberBits best_bits;
     const auto consider = [&](std::vector<Token>&& next, const Counts& next_counts) {
-      MemberBits bits = member_bits(sum(settled, next_counts));
+      MemberBits bits = member_bits(sum(around, next_counts));
       bits.bits += distance_bits(next, begin);
       if (best.empty() || bits < best_bits) {
         best_bits = bits;
         best = std::move(next);
       }
     };
-    Counts previous = parser.longest_counts(begin, block);
-    if (begin == 0) {
+    Counts previous;
+    if (earlier != nullptr) {
+      previous = earlier_counts[b];
+      consider(std::vector<Token>((*earlier)[b]), previous);
+    } else {
+      previous = parser.longest_counts(begin, block);
+    }
+    if (begin == 0 && earlier == nullptr) {
       Kept every_length{};
       std::fill(every_length.begin() + fmt::kMinMatch, every_length.end(), true);
       std::vector<Token> next = parser.cheapest(begin, block, prices_for(previous, every_length), every_length);
@@ -323,17 +398,39 @@ std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int passes,
       consider(std::move(next), previous);
       if (meter != nullptr) meter->add(end - begin);
     }
-    const Kept kept = kept_for(sum(settled, previous));
+    const Kept kept = kept_for(around, sum(around, previous), present);
     for (int pass = 0; pass < passes; ++pass) {
-      std::vector<Token> next = parser.cheapest(begin, block, prices_for(sum(settled, previous), kept), kept);
+      std::vector<Token> next = parser.cheapest(begin, block, prices_for(sum(around, previous), kept), kept);
       previous = counts_of(next);
       consider(std::move(next), previous);
       if (meter != nullptr) meter->add(end - begin);
     }
-    const Counts kept_counts = counts_of(best);
-    settled = sum(settled, kept_counts);
-    tokens.insert(tokens.end(), best.begin(), best.end());
+    settled = sum(settled, counts_of(best));
+    blocks.push_back(std::move(best));
   }
+  return blocks;
+}
+
+}  // namespace
+
+std::uint64_t optimal_parse_work(std::uint64_t size, int level) {
+  const Effort& e = effort_of(level);
+  int passes = e.passes;
+  for (int p : e.passes_again) passes += p;
+  return size * static_cast<std::uint64_t>(passes) + std::min<std::uint64_t>(size, kBlockSize);
+}
+
+std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int level, Meter* meter) {
+  const Effort& e = effort_of(level);
+  OptimalParser parser(data, e.nice);
+  BlockTokens blocks = parse_run(parser, data, e.passes, nullptr, meter);
+  for (int passes : e.passes_again) {
+    if (passes == 0) break;
+    const BlockTokens earlier = std::move(blocks);
+    blocks = parse_run(parser, data, passes, &earlier, meter);
+  }
+  std::vector<Token> tokens;
+  for (const std::vector<Token>& t : blocks) tokens.insert(tokens.end(), t.begin(), t.end());
   return tokens;
 }
 

@@ -12,12 +12,12 @@
 
 namespace encoders::method11 {
 
-// Tokens for data that cost the fewest bits found in `passes` rounds over
-// each block (at least 1).  meter, when given, is told of each position of
-// each pass gone through.
-std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int passes, Meter* meter = nullptr);
+// Tokens for data that cost the fewest bits found with the effort of level
+// (2 to kMaxLevel11): the more, the smaller and the slower.  meter, when
+// given, is told of each position of each pass gone through.
+std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int level, Meter* meter = nullptr);
 
 // The units of work parse_optimal tells meter of for data of size bytes.
-std::uint64_t optimal_parse_work(std::uint64_t size, int passes);
+std::uint64_t optimal_parse_work(std::uint64_t size, int level);
 
 }  // namespace encoders::method11

@@ -214,34 +214,44 @@ TEST(Method11RoundTrip, PacksTextAndBinaries) {
   // Random bytes grow by little more than the tree.
   const Bytes r = random_bytes(50000, 8);
   EXPECT_LT(encode11(r).size(), r.size() + r.size() / 50 + 700);
-  // The near-optimal parse does better than the lazy one, and more passes
-  // no worse than fewer.
+  // The near-optimal parse does better than the lazy one, and no level from
+  // 4 on packs larger than level 4, whose work each of them starts with.
   for (const Bytes* data : {&t, &b}) {
     const std::size_t lazy = encode11(*data).size();
-    const std::size_t one_pass = encode11_at_level(*data, 2).size();
-    const std::size_t three_passes = encode11_at_level(*data, 4).size();
-    EXPECT_LT(one_pass, lazy - lazy / 100);
-    EXPECT_LE(three_passes, one_pass);
-    EXPECT_LE(encode11_at_level(*data, kMaxLevel11).size(), three_passes);
+    EXPECT_LT(encode11_at_level(*data, 2).size(), lazy - lazy / 100);
+    const std::size_t level4 = encode11_at_level(*data, 4).size();
+    for (int level = 5; level <= kMaxLevel11; ++level) EXPECT_LE(encode11_at_level(*data, level).size(), level4) << level;
   }
   // Data repeated only at the full distance pack to little more than one copy.
   const Bytes far = repeated_at_full_distance(14);
   for (const int level : kLevels) EXPECT_LT(encode11_at_level(far, level).size(), 8192u + 8192u / 8) << level;
 }
 
-// A member of several of the near-optimal parse's 256 KiB blocks.
+// A member of several of the near-optimal parse's 256 KiB blocks, in one
+// run over it (level 3) and in three (level 5), where each block is priced
+// by the blocks still to come as the run before left them.
 TEST(Method11RoundTrip, NearOptimalParseAcrossBlocks) {
   Bytes data = text(800000, 9);
   const Bytes b = binary(400000, 10);
   data.insert(data.end(), b.begin(), b.end());
-  const Bytes packed = encode11_at_level(data, 3);
-  EXPECT_LT(packed.size(), encode11(data).size());
-  Bytes block;
-  const m11::testing::Decoded got = m11::testing::drive(
-      m11::testing::real_decoder(block), packed, [](int) { return std::size_t{65024}; },
-      [](int) { return std::uint16_t{4096}; });
-  EXPECT_EQ(got.result, 1);
-  EXPECT_TRUE(got.output == data);
+  const std::size_t lazy = encode11(data).size();
+  std::size_t level3 = 0;
+  for (const int level : {3, 5}) {
+    SCOPED_TRACE(level);
+    const Bytes packed = encode11_at_level(data, level);
+    EXPECT_LT(packed.size(), lazy);
+    if (level == 3) {
+      level3 = packed.size();
+    } else {
+      EXPECT_LT(packed.size(), level3);
+    }
+    Bytes block;
+    const m11::testing::Decoded got = m11::testing::drive(
+        m11::testing::real_decoder(block), packed, [](int) { return std::size_t{65024}; },
+        [](int) { return std::uint16_t{4096}; });
+    EXPECT_EQ(got.result, 1);
+    EXPECT_TRUE(got.output == data);
+  }
 }
 
 // What the encoder tells of its progress adds up to the input, told in
