@@ -228,8 +228,17 @@ class OptimalParser {
       if (kept[len]) last = len;
       longest_kept_[len] = static_cast<std::uint16_t>(last);
     }
-    next_kept_[256] = 256;
-    for (std::uint32_t len = 256; len-- > 0;) next_kept_[len] = kept[len] ? static_cast<std::uint16_t>(len) : next_kept_[len + 1];
+    // The kept lengths in order, ended by one beyond every match, and for
+    // each length the place of the first kept one from it on: the loop over
+    // a match's lengths then steps through the list, each step independent
+    // of the load before.
+    std::uint16_t kept_count = 0;
+    for (std::uint32_t len = 0; len < 256; ++len) {
+      first_kept_from_[len] = kept_count;
+      if (kept[len]) kept_list_[kept_count++] = static_cast<std::uint16_t>(len);
+    }
+    first_kept_from_[256] = kept_count;
+    kept_list_[kept_count] = 256;
     const auto n = static_cast<std::uint32_t>(block.first.size() - 1);
     steps_.assign(n + 1, Step{std::numeric_limits<std::uint32_t>::max(), Token{0, 0}});
     steps_[0].cost = 0;
@@ -251,7 +260,8 @@ class OptimalParser {
         // rest is a match of the positions inside.
         if (match.distance & kTakenWhole) shorter = longest_kept_[match.length] - 1u;
         Step* const to = &steps_[i];
-        for (std::uint32_t len = next_kept_[shorter + 1]; len <= match.length; len = next_kept_[len + 1]) {
+        for (std::uint32_t k = first_kept_from_[shorter + 1], len = kept_list_[k]; len <= match.length;
+             len = kept_list_[++k]) {
           const std::uint32_t c = base + prices.length[len];
           if (c < to[len].cost) to[len] = {c, {static_cast<std::uint16_t>(len), distance}};
         }
@@ -284,7 +294,8 @@ class OptimalParser {
   DistanceCodeBits distance_;
   std::vector<Step> steps_;
   std::array<std::uint16_t, 256> longest_kept_{};  // the longest kept length up to each
-  std::array<std::uint16_t, 257> next_kept_{};     // the shortest kept length from each on
+  std::array<std::uint16_t, 257> kept_list_{};     // the kept lengths, then 256
+  std::array<std::uint16_t, 257> first_kept_from_{};  // by length, its place in kept_list_
 };
 
 // What the member costs under its own Huffman code: the symbols in counts
