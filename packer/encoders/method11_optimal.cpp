@@ -440,8 +440,15 @@ std::vector<Token> parse_optimal(std::span<const std::uint8_t> data, int level, 
     const BlockTokens earlier = std::move(blocks);
     blocks = parse_run(parser, data, passes, &earlier, meter);
   }
+  // Each block's tokens let go as soon as they are moved on.
+  std::size_t count = 0;
+  for (const std::vector<Token>& t : blocks) count += t.size();
   std::vector<Token> tokens;
-  for (const std::vector<Token>& t : blocks) tokens.insert(tokens.end(), t.begin(), t.end());
+  tokens.reserve(count);
+  for (std::vector<Token>& t : blocks) {
+    tokens.insert(tokens.end(), t.begin(), t.end());
+    std::vector<Token>().swap(t);
+  }
   return tokens;
 }
 
