@@ -319,7 +319,7 @@ void add_command_add(CLI::App& app, Action& action) {
       ->check(CLI::IsMember({"best", "2", "10", "11"}));
   a->add_option("--level", o->level,
                 "Method 11's effort, 1 to 9: 1 (the default) parses lazily and fast; 2 to 9 parse near-optimally "
-                "in more passes each, for smaller members at about a sixth of the speed or less")
+                "in more passes each, for smaller members at about a fifth of the speed or less")
       ->check(CLI::Range(1, encoders::kMaxLevel11));
   a->add_flag("-p,--paths", o->with_paths,
               "Store each member's path as given (docs/sub/a.txt as DOCS\\SUB\\), less a leading / and .. "
