@@ -14,7 +14,7 @@
 # stub neither throws nor unwinds).
 set(_nev_stub_common -g0 -fno-plt -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
-set(NEV_STUB_SIZE_OPTIONS -Os -fno-exceptions ${_nev_stub_common})
+set(NEV_STUB_SIZE_OPTIONS -Oz -fno-exceptions ${_nev_stub_common})
 set(NEV_STUB_SPEED_OPTIONS -O2 -fno-exceptions ${_nev_stub_common})
 
 # The small code is also optimised across files at link time, where the
@@ -54,6 +54,7 @@ function(nev_stub_copy library kind)
     endif()
   endforeach()
   add_library(${copy} STATIC EXCLUDE_FROM_ALL ${paths})
+  set_property(TARGET ${copy} PROPERTY NEV_STUB_COPY ON)
   foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES
                    INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_INCLUDE_DIRECTORIES)
     get_target_property(value ${library} ${property})
@@ -92,6 +93,11 @@ target_compile_definitions(decoders_for_stub PRIVATE NEV_METHOD10_KERNEL_ONLY)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method10.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method11.cpp APPEND PROPERTY COMPILE_OPTIONS -Os)
 nev_stub_copy(archive SIZE)
+# The CRC-16 keeps its speed at -O2 (the folding loop's eight lanes are
+# unrolled all the same) in under half the code of -O3; the programs other
+# than the stub keep -O3.
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16.cpp ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16_folded.cpp
+             PROPERTY COMPILE_OPTIONS $<IF:$<BOOL:$<TARGET_PROPERTY:NEV_STUB_COPY>>,-O2,-O3>)
 nev_stub_copy(expander_core SIZE)
 # What the stub never calls of the DOS layer (stub_absent_services.cpp).
 nev_stub_copy(dos SIZE WITHOUT host_exec.cpp host_named_files.cpp)
@@ -104,8 +110,13 @@ set_property(TARGET expander PROPERTY INTERPROCEDURAL_OPTIMIZATION ${NEV_STUB_LT
 nev_static_runtime(expander)
 # Sanitizer builds keep the library's own allocation and error paths.  The
 # relocated data are made read-only before main runs (-z now), which also
-# saves the table of lazily bound calls.
+# saves the table of lazily bound calls.  Weak references that nothing
+# defines (profiling and transactional-memory hooks of the start files)
+# stay zero instead of becoming dynamic symbols.  The relocations stay in
+# their plain form: the packed one (DT_RELR) needs glibc 2.36, and the stub
+# must start on 2.34.
 if(NOT NEV_SANITIZE)
   target_sources(expander PRIVATE stub_runtime.cpp)
-  target_link_options(expander PRIVATE -g0 -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,-z,now -Wl,--build-id=none -s)
+  target_link_options(expander PRIVATE -g0 -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,-z,now
+                      -Wl,-z,nodynamic-undefined-weak -Wl,--build-id=none -s)
 endif()
