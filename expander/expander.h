@@ -11,6 +11,9 @@
 #include "expander/archive/header.h"
 #include "expander/walk/walk.h"
 #include "host/dos/dos.h"
+#ifdef NEV_DOS_BOUND_TO_HOST
+#include "host/dos/host_services.h"  // what dos::Services names in the stub
+#endif
 
 namespace expander {
 

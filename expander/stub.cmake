@@ -63,6 +63,7 @@ function(nev_stub_copy library kind)
     endif()
   endforeach()
   target_compile_options(${copy} PRIVATE ${NEV_STUB_${kind}_OPTIONS})
+  target_compile_definitions(${copy} PRIVATE NEV_DOS_BOUND_TO_HOST)
   if(kind STREQUAL "SIZE")
     set_property(TARGET ${copy} PROPERTY INTERPROCEDURAL_OPTIMIZATION ${NEV_STUB_LTO})
   endif()
@@ -99,13 +100,15 @@ nev_stub_copy(archive SIZE)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16.cpp ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16_folded.cpp
              PROPERTY COMPILE_OPTIONS $<IF:$<BOOL:$<TARGET_PROPERTY:NEV_STUB_COPY>>,-O2,-O3>)
 nev_stub_copy(expander_core SIZE)
-# What the stub never calls of the DOS layer (stub_absent_services.cpp).
-nev_stub_copy(dos SIZE WITHOUT host_exec.cpp host_named_files.cpp)
-target_sources(dos_for_stub PRIVATE stub_absent_services.cpp)
+# What the stub never calls of the DOS layer: running programs, files named
+# by DOS path (it finds, makes and removes member files through a tree's
+# handle), the run-time library's services and the test double.
+nev_stub_copy(dos SIZE WITHOUT host_exec.cpp host_named_files.cpp program_services.cpp faulty_services.cpp)
 
 add_executable(expander interrupts.cpp main.cpp stubfields.cpp)
 target_link_libraries(expander PRIVATE expander_core_for_stub dos_for_stub)
 target_compile_options(expander PRIVATE ${NEV_STUB_SIZE_OPTIONS})
+target_compile_definitions(expander PRIVATE NEV_DOS_BOUND_TO_HOST)
 set_property(TARGET expander PROPERTY INTERPROCEDURAL_OPTIMIZATION ${NEV_STUB_LTO})
 nev_static_runtime(expander)
 # Sanitizer builds keep the library's own allocation and error paths.  The

@@ -5,7 +5,11 @@
 // unchanged on top.
 //
 // Services is an interface so that tests can put a fault-injecting fake in
-// front of the host implementation.
+// front of the host implementation.  The stub, which only ever runs on the
+// host, is built with NEV_DOS_BOUND_TO_HOST: there Services names the host
+// implementation itself (host_services.h), whose calls are plain member
+// calls, with no table of virtual functions to keep every service in the
+// file.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +18,14 @@
 #include <string_view>
 
 #include "host/disk/status.h"
+
+// What the host implementation's services say of themselves: overrides of
+// the interface's, or in the stub the services themselves.
+#ifdef NEV_DOS_BOUND_TO_HOST
+#define NEV_DOS_OVERRIDE
+#else
+#define NEV_DOS_OVERRIDE override
+#endif
 
 namespace dos {
 
@@ -94,6 +106,10 @@ struct Version {
   std::uint8_t minor = 0;
 };
 
+#ifdef NEV_DOS_BOUND_TO_HOST
+class HostServices;
+using Services = HostServices;
+#else
 class Services {
  public:
   virtual ~Services() = default;
@@ -205,5 +221,6 @@ class Services {
   // how it ended (kEndedNormally, kEndedByBreak, ...).
   virtual std::uint16_t exit_status() { return 0; }
 };
+#endif
 
 }  // namespace dos

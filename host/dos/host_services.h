@@ -72,49 +72,53 @@ struct HostConfig {
 // empty or not a number.
 std::uint16_t parse_memory_setting(std::string_view text);
 
+#ifdef NEV_DOS_BOUND_TO_HOST
+class HostServices final {
+#else
 class HostServices final : public Services {
+#endif
  public:
   explicit HostServices(HostConfig config);
-  ~HostServices() override;
+  ~HostServices() NEV_DOS_OVERRIDE;
 
-  Result<Handle> create(std::string_view path, std::uint8_t attributes) override;
-  Result<Handle> open(std::string_view path, std::uint8_t access) override;
-  std::uint16_t close(Handle handle) override;
-  Result<std::uint16_t> read(Handle handle, void* buffer, std::uint16_t count) override;
-  Result<std::uint16_t> write(Handle handle, const void* buffer, std::uint16_t count) override;
-  std::uint16_t remove(std::string_view path) override;
-  Result<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) override;
-  Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) override;
-  std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) override;
-  Result<std::uint8_t> get_attributes(std::string_view path) override;
-  Result<Tree> open_tree(std::string_view path) override;
-  Result<FoundFile> find_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) override;
-  Result<Handle> create_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) override;
-  std::uint16_t close_beneath(Handle handle, bool keep, Obstacle& obstacle) override;
+  Result<Handle> create(std::string_view path, std::uint8_t attributes) NEV_DOS_OVERRIDE;
+  Result<Handle> open(std::string_view path, std::uint8_t access) NEV_DOS_OVERRIDE;
+  std::uint16_t close(Handle handle) NEV_DOS_OVERRIDE;
+  Result<std::uint16_t> read(Handle handle, void* buffer, std::uint16_t count) NEV_DOS_OVERRIDE;
+  Result<std::uint16_t> write(Handle handle, const void* buffer, std::uint16_t count) NEV_DOS_OVERRIDE;
+  std::uint16_t remove(std::string_view path) NEV_DOS_OVERRIDE;
+  Result<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) NEV_DOS_OVERRIDE;
+  Result<FoundFile> find_first(std::string_view pattern, std::uint8_t attribute_mask) NEV_DOS_OVERRIDE;
+  std::uint16_t set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) NEV_DOS_OVERRIDE;
+  Result<std::uint8_t> get_attributes(std::string_view path) NEV_DOS_OVERRIDE;
+  Result<Tree> open_tree(std::string_view path) NEV_DOS_OVERRIDE;
+  Result<FoundFile> find_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) NEV_DOS_OVERRIDE;
+  Result<Handle> create_beneath(Tree tree, std::string_view relative, Obstacle& obstacle) NEV_DOS_OVERRIDE;
+  std::uint16_t close_beneath(Handle handle, bool keep, Obstacle& obstacle) NEV_DOS_OVERRIDE;
 
-  std::uint16_t make_directory(std::string_view path) override;
-  std::uint16_t change_directory(std::string_view path) override;
-  std::uint8_t current_drive() override;
-  std::uint16_t select_drive(std::uint8_t drive) override;
-  Result<std::string> current_directory(std::uint8_t drive) override;
+  std::uint16_t make_directory(std::string_view path) NEV_DOS_OVERRIDE;
+  std::uint16_t change_directory(std::string_view path) NEV_DOS_OVERRIDE;
+  std::uint8_t current_drive() NEV_DOS_OVERRIDE;
+  std::uint16_t select_drive(std::uint8_t drive) NEV_DOS_OVERRIDE;
+  Result<std::string> current_directory(std::uint8_t drive) NEV_DOS_OVERRIDE;
 
-  Version version() override;
-  Result<std::string> own_path() override;
-  std::string command_tail() override;
-  Result<std::string> dos_path_of_host_folder(std::string_view host_path) override;  // host_paths.cpp
-  std::string environment(std::string_view name) override;
+  Version version() NEV_DOS_OVERRIDE;
+  Result<std::string> own_path() NEV_DOS_OVERRIDE;
+  std::string command_tail() NEV_DOS_OVERRIDE;
+  Result<std::string> dos_path_of_host_folder(std::string_view host_path) NEV_DOS_OVERRIDE;  // host_paths.cpp
+  std::string environment(std::string_view name) NEV_DOS_OVERRIDE;
 
-  Result<Segment> allocate(std::uint16_t paragraphs) override;
-  std::uint16_t resize(Segment block, std::uint16_t paragraphs) override;
-  std::uint16_t release(Segment block) override;
-  Segment program_segment() override;
-  std::uint8_t* memory(Segment segment) override;
+  Result<Segment> allocate(std::uint16_t paragraphs) NEV_DOS_OVERRIDE;
+  std::uint16_t resize(Segment block, std::uint16_t paragraphs) NEV_DOS_OVERRIDE;
+  std::uint16_t release(Segment block) NEV_DOS_OVERRIDE;
+  Segment program_segment() NEV_DOS_OVERRIDE;
+  std::uint8_t* memory(Segment segment) NEV_DOS_OVERRIDE;
 
-  void put_char(std::uint8_t c) override;
-  Result<std::uint8_t> get_char_echo() override;
+  void put_char(std::uint8_t c) NEV_DOS_OVERRIDE;
+  Result<std::uint8_t> get_char_echo() NEV_DOS_OVERRIDE;
 
-  std::uint16_t exec(std::string_view path, std::string_view tail) override;
-  std::uint16_t exit_status() override;
+  std::uint16_t exec(std::string_view path, std::string_view tail) NEV_DOS_OVERRIDE;
+  std::uint16_t exit_status() NEV_DOS_OVERRIDE;
 
   // Host-side helpers for the stand-ins (the command interpreter).
   // The host file a DOS path names, when it exists.
