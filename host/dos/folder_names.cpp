@@ -20,12 +20,14 @@ constexpr time_t kRacySeconds = 2;
 constexpr std::int64_t kRacyTrust = 20'000'000;  // ns
 constexpr std::int64_t kCostsPerTrust = 10;
 
-std::string key_of(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_but_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
   }
-  return key;
+  return true;
 }
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -51,52 +53,79 @@ std::int64_t trust_from(std::int64_t now, std::int64_t read_cost) {
   return now + std::max(kRacyTrust, kCostsPerTrust * read_cost);
 }
 
-// Keeps the spellings of one name in byte order, without repeats.
-void insert(std::vector<std::string>& spellings, std::string_view name) {
-  const auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
-  if (at == spellings.end() || *at != name) spellings.emplace(at, name);
+// FNV-1a over the names' lower-case letters: names differing only in case
+// share their chain.
+std::uint32_t case_blind_hash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<std::uint8_t>(lower(c))) * 16777619u;
+  return hash;
 }
-
-const std::vector<std::string> kNone;
 
 }  // namespace
 
-const std::vector<std::string>* FolderNames::spellings(const Listing* listing, std::string_view name) {
-  if (listing == nullptr) return nullptr;
-  const auto found = listing->names.find(key_of(name));
-  return found == listing->names.end() ? &kNone : &found->second;
+void FolderNames::Listing::add(std::string_view name) {
+  names.push_back({std::string(name), kEndOfChain});
+  if (names.size() > heads.size()) {
+    rechain();
+  } else {
+    chain(static_cast<std::uint32_t>(names.size() - 1));
+  }
 }
 
-std::vector<FolderNames::Listing>::iterator FolderNames::find(const std::string& folder) {
-  return std::find_if(listings_.begin(), listings_.end(),
-                      [&](const Listing& listing) { return listing.folder == folder; });
+void FolderNames::Listing::rechain() {
+  std::size_t count = 16;
+  while (count < names.size()) count *= 2;
+  heads = std::vector<std::uint32_t>(count, kEndOfChain);
+  for (std::uint32_t i = 0; i < names.size(); ++i) chain(i);
+}
+
+void FolderNames::Listing::chain(std::uint32_t i) {
+  std::uint32_t* link = &heads[case_blind_hash(names[i].text) & (heads.size() - 1)];
+  while (*link != kEndOfChain && names[*link].text < names[i].text) link = &names[*link].next;
+  names[i].next = *link;
+  *link = i;
+}
+
+std::uint32_t FolderNames::Listing::first_of_chain(std::string_view name) const {
+  return heads.empty() ? kEndOfChain : heads[case_blind_hash(name) & (heads.size() - 1)];
+}
+
+std::uint32_t FolderNames::Listing::index_of(std::string_view name) const {
+  std::uint32_t i = first_of_chain(name);
+  while (i != kEndOfChain && names[i].text != name) i = names[i].next;
+  return i;
+}
+
+const std::vector<std::string>* FolderNames::spellings(const Listing* listing, std::string_view name) {
+  if (listing == nullptr) return nullptr;
+  spelt_.clear();
+  for (std::uint32_t i = listing->first_of_chain(name); i != kEndOfChain; i = listing->names[i].next) {
+    if (same_but_case(listing->names[i].text, name)) spelt_.push_back(listing->names[i].text);
+  }
+  return &spelt_;
+}
+
+FolderNames::Listing* FolderNames::find(const std::string& folder) {
+  for (Listing& listing : listings_) {
+    if (!listing.folder.empty() && listing.folder == folder) return &listing;
+  }
+  return nullptr;
 }
 
 const FolderNames::Listing* FolderNames::current(const std::string& folder, const struct stat& st,
                                                  bool read, int at) {
   const std::int64_t start = monotonic_now();
-  const auto found = find(folder);
-  if (found != listings_.end()) {
-    const Listing& kept = *found;
+  Listing* slot = find(folder);
+  if (slot != nullptr) {
+    const Listing& kept = *slot;
     if (kept.device == st.st_dev && kept.inode == st.st_ino && same_time(kept.modified, st.st_mtim) &&
         same_time(kept.changed, st.st_ctim) && (!kept.racy || start < kept.trusted_until)) {
       return &kept;
     }
-    listings_.erase(found);
+    slot->folder.clear();
   }
   if (!read) return nullptr;
 
-  // The times are taken before the names, so that a change made during the
-  // reading shows as changed times next time.
-  Listing fresh;
-  fresh.folder = folder;
-  fresh.device = st.st_dev;
-  fresh.inode = st.st_ino;
-  fresh.modified = st.st_mtim;
-  fresh.changed = st.st_ctim;
-  // A later change moves both times to its own: one of them older than the
-  // clock's steps is enough to show it.
-  fresh.racy = recent(st.st_mtim) && recent(st.st_ctim);
   DIR* dir = nullptr;
   if (at < 0) {
     dir = ::opendir(folder.c_str());
@@ -105,18 +134,41 @@ const FolderNames::Listing* FolderNames::current(const std::string& folder, cons
     if (dir == nullptr) ::close(fd);
   }
   if (dir == nullptr) return nullptr;
+  if (slot == nullptr) {
+    for (Listing& listing : listings_) {
+      if (listing.folder.empty()) {
+        slot = &listing;
+        break;
+      }
+    }
+  }
+  if (slot == nullptr) {
+    // All taken: the listings are dropped and the table starts again.
+    for (Listing& listing : listings_) listing.folder.clear();
+    slot = &listings_[0];
+  }
+  // The times are the stat's, taken before the names, so that a change
+  // made during the reading shows as changed times next time.
+  Listing& fresh = *slot;
+  fresh.folder = folder;
+  fresh.device = st.st_dev;
+  fresh.inode = st.st_ino;
+  fresh.modified = st.st_mtim;
+  fresh.changed = st.st_ctim;
+  // A later change moves both times to its own: one of them older than the
+  // clock's steps is enough to show it.
+  fresh.racy = recent(st.st_mtim) && recent(st.st_ctim);
+  fresh.names.clear();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    insert(fresh.names[key_of(name)], name);
+    if (name != "." && name != "..") fresh.names.push_back({std::string(name), kEndOfChain});
   }
   ::closedir(dir);
+  fresh.rechain();
   const std::int64_t end = monotonic_now();
   fresh.read_cost = end - start;
   fresh.trusted_until = trust_from(end, fresh.read_cost);
-  if (listings_.size() >= kFolders) listings_.clear();
-  listings_.push_back(std::move(fresh));
-  return &listings_.back();
+  return &fresh;
 }
 
 const std::vector<std::string>* FolderNames::variants(const std::string& folder, const struct stat& now,
@@ -126,44 +178,43 @@ const std::vector<std::string>* FolderNames::variants(const std::string& folder,
 
 const std::vector<std::string>* FolderNames::kept_variants(const std::string& folder,
                                                            const struct stat& now, std::string_view name) {
-  if (find(folder) == listings_.end()) return nullptr;
+  if (find(folder) == nullptr) return nullptr;
   return spellings(current(folder, now, false), name);
 }
 
 FolderNames::Listing* FolderNames::restamp(const std::string& folder, int at) {
-  const auto found = find(folder);
-  if (found == listings_.end()) return nullptr;
-  Listing& listing = *found;
+  Listing* listing = find(folder);
+  if (listing == nullptr) return nullptr;
   struct stat st;
   const int looked = at < 0 ? ::stat(folder.c_str(), &st) : ::fstat(at, &st);
-  if (looked != 0 || st.st_dev != listing.device || st.st_ino != listing.inode) {
-    listings_.erase(found);
+  if (looked != 0 || st.st_dev != listing->device || st.st_ino != listing->inode) {
+    listing->folder.clear();
     return nullptr;
   }
-  listing.modified = st.st_mtim;
-  listing.changed = st.st_ctim;
+  listing->modified = st.st_mtim;
+  listing->changed = st.st_ctim;
   // Trusted so far without a limit: from now on, for a while.  Already
   // limited: the limit stands, or a program that keeps creating files
   // would never see another's.
-  if (!listing.racy) listing.trusted_until = trust_from(monotonic_now(), listing.read_cost);
-  listing.racy = true;
-  return &listing;
+  if (!listing->racy) listing->trusted_until = trust_from(monotonic_now(), listing->read_cost);
+  listing->racy = true;
+  return listing;
 }
 
 void FolderNames::added(const std::string& folder, std::string_view name, int at) {
   Listing* listing = restamp(folder, at);
-  if (listing == nullptr || name == "." || name == "..") return;
-  insert(listing->names[key_of(name)], name);
+  if (listing == nullptr || name == "." || name == ".." || listing->index_of(name) != kEndOfChain) return;
+  listing->add(name);
 }
 
 void FolderNames::removed(const std::string& folder, std::string_view name) {
   Listing* listing = restamp(folder);
   if (listing == nullptr) return;
-  const auto found = listing->names.find(key_of(name));
-  if (found == listing->names.end()) return;
-  auto& spellings = found->second;
-  spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
-  if (spellings.empty()) listing->names.erase(found);
+  const std::uint32_t i = listing->index_of(name);
+  if (i == kEndOfChain) return;
+  listing->names[i] = std::move(listing->names.back());
+  listing->names.pop_back();
+  listing->rechain();
 }
 
 }  // namespace dos

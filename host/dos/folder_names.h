@@ -16,11 +16,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <map>
 #include <vector>
 
 namespace dos {
@@ -49,8 +49,19 @@ class FolderNames {
   void removed(const std::string& folder, std::string_view name);
 
  private:
+  // A name of a folder, chained in byte order with the others whose
+  // case-blind hash falls in the same bucket.
+  struct Name {
+    std::string text;
+    std::uint32_t next;  // the next name of the chain, or kEndOfChain
+  };
+  static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFF;
+
+  // A folder's names, in the order the folder gave them, and the heads of
+  // their chains: a look-up without regard to case walks one short chain,
+  // however many names the folder holds.
   struct Listing {
-    std::string folder;
+    std::string folder;  // empty while the slot is free
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
@@ -58,7 +69,18 @@ class FolderNames {
     bool racy = false;             // trusted only until trusted_until
     std::int64_t trusted_until = 0;  // monotonic clock, nanoseconds
     std::int64_t read_cost = 0;      // nanoseconds the reading took
-    std::map<std::string, std::vector<std::string>, std::less<>> names;  // by lower-case name
+    std::vector<Name> names;
+    std::vector<std::uint32_t> heads;  // a power of two of them, at least as many as names
+
+    void add(std::string_view name);
+    // The chains made anew, after a name went or the names outgrew the heads.
+    void rechain();
+    // Puts names[i] in its place in its chain.
+    void chain(std::uint32_t i);
+    // The first name of the chain that holds every spelling of `name`.
+    std::uint32_t first_of_chain(std::string_view name) const;
+    // The name spelt exactly so, or kEndOfChain.
+    std::uint32_t index_of(std::string_view name) const;
   };
 
   // The trusted listing of `folder`; with `read`, the folder is read when
@@ -67,10 +89,13 @@ class FolderNames {
   // After a change of the stand-in's own: the folder's new times.
   Listing* restamp(const std::string& folder, int at = -1);
 
-  std::vector<Listing>::iterator find(const std::string& folder);
-  static const std::vector<std::string>* spellings(const Listing* listing, std::string_view name);
+  Listing* find(const std::string& folder);
+  // The names of the listing that differ from `name` at most in case, in
+  // byte order (as their chain keeps them), into spelt_.
+  const std::vector<std::string>* spellings(const Listing* listing, std::string_view name);
 
-  std::vector<Listing> listings_;  // a few folders: a search costs less than a hash
+  std::array<Listing, kFolders> listings_;  // a few folders, searched in turn; "" marks a free one
+  std::vector<std::string> spelt_;          // what the last look-up gave
 };
 
 }  // namespace dos

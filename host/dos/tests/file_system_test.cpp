@@ -131,6 +131,51 @@ TEST_F(FileSystemTest, LookupsSeeChangesMadeOutside) {
   }
 }
 
+// A name that stands in a folder in several cases: as spelt when it stands
+// so, else the first of them in byte order, also once the listing is kept
+// and after the stand-in's own removes and makes.
+TEST_F(FileSystemTest, NameInSeveralCases) {
+  const std::string mix = tmp / "c/MIX";
+  make_folder(mix);
+  for (const char* name : {"b.txt", "B.txt", "B.TXT"}) write_file(mix + "/" + name, name);
+  FileSystem files = make();
+  const auto host_of = [&](std::string_view path) { return files.resolve(path).value.host; };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "folder read" : "listing kept");
+    EXPECT_EQ(host_of("C:\\MIX\\b.txt"), mix + "/b.txt");
+    EXPECT_EQ(host_of("C:\\MIX\\B.txt"), mix + "/B.txt");
+    EXPECT_EQ(host_of("C:\\MIX\\b.TXT"), mix + "/B.TXT");
+  }
+  ASSERT_EQ(::unlink((mix + "/B.TXT").c_str()), 0);
+  files.removed(mix + "/B.TXT");
+  EXPECT_EQ(host_of("C:\\MIX\\b.TXT"), mix + "/B.txt");
+  write_file(mix + "/A.TXT", "a");
+  files.added(mix + "/A.TXT");
+  EXPECT_EQ(host_of("C:\\MIX\\a.txt"), mix + "/A.TXT");
+  struct stat st {};
+  ASSERT_EQ(::stat(mix.c_str(), &st), 0);
+  EXPECT_EQ(files.names_like(mix, st, "B.TXT"), (std::vector<std::string>{"B.txt", "b.txt"}));
+}
+
+// More folders than the kept listings: the first ones are read again, and
+// every name is still found.
+TEST_F(FileSystemTest, MoreFoldersThanListingsKept) {
+  constexpr int kFolders = 70;
+  for (int i = 0; i < kFolders; ++i) {
+    make_folder(tmp / ("c/F" + std::to_string(i)));
+    write_file(tmp / ("c/F" + std::to_string(i) + "/Name.Txt"), "x");
+  }
+  const FileSystem files = make();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFolders; ++i) {
+      const auto resolved = files.resolve("C:\\f" + std::to_string(i) + "\\NAME.TXT");
+      ASSERT_EQ(resolved.error, kOk) << i;
+      EXPECT_TRUE(resolved.value.exists) << i;
+      EXPECT_EQ(resolved.value.host, tmp / ("c/F" + std::to_string(i) + "/Name.Txt")) << i;
+    }
+  }
+}
+
 // A drive's root is a link here; where it points is taken anew each time.
 TEST_F(FileSystemTest, DriveRootFollowsItsLink) {
   make_folder(tmp / "other");
