@@ -4,18 +4,14 @@
 namespace expander {
 namespace {
 
-struct ErrorText {
-  std::uint8_t code;
-  const char* text;
-};
-
-// The record with code 0 ends the table and serves every other code.
-constexpr ErrorText kErrorTable[] = {
-    {15, "Invalid drive"},
-    {100, "Disk read error"},
-    {101, "Disk full or write error"},
-    {0, "Disk Error"},
-};
+// The texts of the DOS errors that have one, each behind its code's byte
+// and ended by a NUL, in one text without a table of pointers: the code 0
+// ends them and serves every other code.
+constexpr char kErrorTexts[] =
+    "\x0F" "Invalid drive\0"             // 15
+    "\x64" "Disk read error\0"           // 100
+    "\x65" "Disk full or write error\0"  // 101
+    "\x00" "Disk Error";
 
 }  // namespace
 
@@ -61,9 +57,12 @@ bool ASKYESNO(Expander& x) {
 void REPORTERROR(Expander& x, std::uint16_t code) {
   x.SEVERITY = kSevDos;
   const auto low = static_cast<std::uint8_t>(code);
-  const ErrorText* row = kErrorTable;
-  while (row->code != 0 && row->code != low) ++row;
-  PRINTLN(x, row->text);
+  const char* row = kErrorTexts;
+  while (*row != '\0' && static_cast<std::uint8_t>(*row) != low) {
+    while (*row != '\0') ++row;
+    ++row;
+  }
+  PRINTLN(x, row + 1);
 }
 
 void NOMEMORY(Expander& x) {

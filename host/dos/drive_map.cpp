@@ -107,10 +107,9 @@ std::string DriveMap::overlay(std::string_view setting) {
     }
     refusal = "DOSDRIVES entry \"" + std::string(text) + "\" " + why;
   });
-  if (refusal.empty() && std::none_of(result.roots_.begin(), result.roots_.end(),
-                                      [](const std::string& root) { return !root.empty(); })) {
-    refusal = "DOSDRIVES \"" + std::string(setting) + "\" leaves no drive mapped";
-  }
+  bool any_mapped = false;
+  for (std::uint8_t drive = 0; drive < kDrives; ++drive) any_mapped = any_mapped || result.mapped(drive);
+  if (refusal.empty() && !any_mapped) refusal = "DOSDRIVES \"" + std::string(setting) + "\" leaves no drive mapped";
   if (refusal.empty()) *this = std::move(result);
   return refusal;
 }

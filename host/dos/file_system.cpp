@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 
 namespace dos {
 namespace {
@@ -67,8 +66,11 @@ bool is_directory(const std::string& path) {
 }  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return lower(x) == lower(y); });
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }
 
 FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
@@ -121,11 +123,16 @@ bool FileSystem::look_up(const std::string& folder, const struct stat& folder_st
     if (spellings == nullptr) return false;
   }
   // The name as spelt first, then the others in byte order.
-  if (std::find(spellings->begin(), spellings->end(), wanted) != spellings->end() && exists(wanted)) {
-    return true;
+  for (const std::string& name : *spellings) {
+    if (name == wanted) {
+      if (exists(wanted)) return true;
+      break;
+    }
   }
-  return std::any_of(spellings->begin(), spellings->end(),
-                     [&](const std::string& name) { return name != wanted && exists(name); });
+  for (const std::string& name : *spellings) {
+    if (name != wanted && exists(name)) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> FileSystem::names_like(const std::string& folder, const struct stat& folder_stat,
@@ -136,10 +143,24 @@ std::vector<std::string> FileSystem::names_like(const std::string& folder, const
 
 namespace {
 
-// The listing's name of a folder reached through a handle: no host path
-// begins with "@".
+void append_decimal(std::string& text, std::uint64_t value) {
+  char digits[20];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) text += digits[--n];
+}
+
+// The listing's name of a folder reached through a handle, "@DEVICE:INODE":
+// no host path begins with "@".
 std::string handle_key(const struct stat& st) {
-  return "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  std::string key = "@";
+  append_decimal(key, st.st_dev);
+  key += ':';
+  append_decimal(key, st.st_ino);
+  return key;
 }
 
 }  // namespace
@@ -205,7 +226,9 @@ Result<ResolvedPath> FileSystem::resolve(std::string_view path, bool follow_last
   std::vector<std::string> wanted;
   if (path.empty() || (path[0] != '\\' && path[0] != '/')) wanted = current_[out.drive];
   std::string normal(path);
-  std::replace(normal.begin(), normal.end(), '/', '\\');
+  for (char& c : normal) {
+    if (c == '/') c = '\\';
+  }
   for (auto& name : split(normal, '\\')) {
     if (name == ".") continue;
     if (name == "..") {

@@ -18,8 +18,6 @@
 namespace dos {
 namespace {
 
-constexpr const char* kInterpreterName = "COMMAND.COM";
-
 std::string getenv_or(const char* name, const char* otherwise) {
   const char* value = std::getenv(name);
   return value ? value : otherwise;
@@ -63,8 +61,12 @@ std::vector<std::string> own_command_line() {
   return words;
 }
 
+#ifndef NEV_DOS_BOUND_TO_HOST
+constexpr const char* kInterpreterName = "COMMAND.COM";
+
 // The interpreter beside the running program (on the distribution disk),
-// else the one this build made.
+// else the one this build made.  (The stub runs no programs, and names no
+// interpreter.)
 void set_default_comspec(const HostServices& services, const std::string& program_folder) {
   if (std::getenv("COMSPEC")) return;
   for (const std::string& folder : {program_folder, std::string(NEV_COMMAND_DIR)}) {
@@ -78,6 +80,7 @@ void set_default_comspec(const HostServices& services, const std::string& progra
     }
   }
 }
+#endif
 
 HostServices* instance = nullptr;
 BreakHook break_hook = nullptr;
@@ -136,9 +139,13 @@ bool initialise(int argc, const char* const* argv) {
     (void)!::write(STDERR_FILENO, line.data(), line.size());
     return false;
   }
+#ifndef NEV_DOS_BOUND_TO_HOST
   const std::string program_folder = folder_of(config.program_file);
   instance = new HostServices(std::move(config));
   set_default_comspec(*instance, program_folder);
+#else
+  instance = new HostServices(std::move(config));
+#endif
   std::atexit(flush_at_exit);
   return true;
 }

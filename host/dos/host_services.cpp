@@ -114,16 +114,17 @@ Result<Handle> HostServices::open(std::string_view path, std::uint8_t access) {
   const auto resolved = files_.resolve(path);
   if (!resolved.ok()) return {0, resolved.error};
   if (!resolved.value.exists) return {0, kFileNotFound};
-  const auto slot = std::find(handles_.begin() + 5, handles_.end(), kClosed);
-  if (slot == handles_.end()) return {0, kTooManyOpenFiles};
+  Handle handle = 5;
+  while (handle < kHandles && handles_[handle] != kClosed) ++handle;
+  if (handle == kHandles) return {0, kTooManyOpenFiles};
   struct stat st;
   if (::stat(resolved.value.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return {0, kAccessDenied};
   }
   const int fd = ::open(resolved.value.host.c_str(), kModes[access & 7] | O_CLOEXEC);
   if (fd < 0) return {0, last_error()};
-  *slot = fd;
-  return {static_cast<Handle>(slot - handles_.begin()), kOk};
+  handles_[handle] = fd;
+  return {handle, kOk};
 }
 
 std::uint16_t HostServices::close(Handle handle) {

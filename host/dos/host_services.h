@@ -17,7 +17,8 @@
 //   DOSRAWCONSOLE  "1": console bytes are written as they are, in code page
 //                  437, instead of as UTF-8
 //   COMSPEC        when it is not set, it is set to the DOS path of this
-//                  project's command interpreter (COMMAND.COM)
+//                  project's command interpreter (COMMAND.COM); not in the
+//                  stub, which runs no programs
 // At start the current drive and directory are those whose host folder
 // holds the working directory (the longest matching root); outside every
 // drive, C: (or the first drive mapped) at its root.  Attributes: a name
