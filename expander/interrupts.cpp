@@ -14,7 +14,9 @@
 namespace expander {
 
 void CATCHSIGNALS() {
-  ::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
   struct sigaction action {};
   action.sa_handler = disk::end_by_signal;
   sigemptyset(&action.sa_mask);

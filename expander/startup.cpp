@@ -44,7 +44,7 @@ std::size_t take_directory(Expander& x, const char* word, std::size_t length) {
 // it holds a further "/" or names a folder that exists: "/tmp/out", "/tmp".
 // It becomes OUTDIR as the DOS path of that folder through the drive map.
 bool take_host_path(Expander& x, const char* word, std::size_t length, std::size_t& write) {
-  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string(word, length));
+  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string_view(word, length));
   if (std::memchr(word + 1, '/', length - 1) == nullptr && !dos_path.ok()) return false;
   if (dos_path.value.empty()) {
     write = 0;
@@ -59,13 +59,13 @@ bool take_host_path(Expander& x, const char* word, std::size_t length, std::size
 // A word such as "/work/out" that names a folder but begins with one of our
 // letters stays the switch; one line says so, and how to name the folder.
 void note_switch_not_folder(Expander& x, const char* word, std::size_t length) {
-  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string(word, length));
+  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string_view(word, length));
   if (!dos_path.ok()) return;
   const char named[] = {'/', word[1], '\0'};
   PRINTSTR(x, "Taken as the switch ");
   PRINTSTR(x, named);
   PRINTSTR(x, ": ");
-  PRINTSTR(x, std::string(word, length).c_str());
+  for (std::size_t i = 0; i < length; ++i) x.dos.put_char(static_cast<std::uint8_t>(word[i]));
   PRINTSTR(x, " (for that folder write ");
   PRINTSTR(x, dos_path.value.c_str());
   PRINTLN(x, ")");

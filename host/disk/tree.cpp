@@ -30,7 +30,7 @@ Tree::~Tree() {
 
 int Tree::open(const char* path) {
   if (root_ >= 0) return 0;
-  const int fd = ::open(path[0] == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::openat(AT_FDCWD, path[0] == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   root_ = fd;
   return 0;
@@ -38,7 +38,7 @@ int Tree::open(const char* path) {
 
 Tree::Kept* Tree::find(const char* path, std::size_t length) {
   for (Kept& k : kept_) {
-    if (k.fd >= 0 && std::strncmp(k.path, path, length) == 0 && k.path[length] == '\0') {
+    if (k.fd >= 0 && std::memcmp(k.path, path, length) == 0 && k.path[length] == '\0') {
       k.used = ++clock_;
       return &k;
     }

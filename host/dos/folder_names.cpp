@@ -127,9 +127,9 @@ const FolderNames::Listing* FolderNames::current(const std::string& folder, cons
   if (!read) return nullptr;
 
   DIR* dir = nullptr;
-  if (at < 0) {
-    dir = ::opendir(folder.c_str());
-  } else if (const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+  const int fd = at < 0 ? ::openat(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
     dir = ::fdopendir(fd);
     if (dir == nullptr) ::close(fd);
   }

@@ -41,6 +41,7 @@ std::string take_from_parent(const char* name, bool& found) {
   return text.substr(colon + 1);
 }
 
+#ifndef NEV_DOS_BOUND_TO_HOST
 std::vector<std::string> own_command_line() {
   std::vector<std::string> words;
   const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
@@ -60,6 +61,7 @@ std::vector<std::string> own_command_line() {
   }
   return words;
 }
+#endif
 
 #ifndef NEV_DOS_BOUND_TO_HOST
 constexpr const char* kInterpreterName = "COMMAND.COM";
@@ -151,6 +153,8 @@ bool initialise(int argc, const char* const* argv) {
 }
 
 HostServices& host() {
+#ifndef NEV_DOS_BOUND_TO_HOST
+  // (The stub's main sets its services up before anything asks for them.)
   if (!instance) {
     const auto words = own_command_line();
     std::vector<const char*> argv;
@@ -158,6 +162,7 @@ HostServices& host() {
     argv.push_back(nullptr);
     if (!initialise(static_cast<int>(words.size()), argv.data())) std::exit(1);
   }
+#endif
   return *instance;
 }
 

@@ -121,7 +121,7 @@ Result<Handle> HostServices::open(std::string_view path, std::uint8_t access) {
   if (::stat(resolved.value.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return {0, kAccessDenied};
   }
-  const int fd = ::open(resolved.value.host.c_str(), kModes[access & 7] | O_CLOEXEC);
+  const int fd = ::openat(AT_FDCWD, resolved.value.host.c_str(), kModes[access & 7] | O_CLOEXEC);
   if (fd < 0) return {0, last_error()};
   handles_[handle] = fd;
   return {handle, kOk};
@@ -220,7 +220,7 @@ std::uint16_t HostServices::make_directory(std::string_view path) {
   const auto resolved = files_.resolve(path);
   if (!resolved.ok()) return path_error(resolved.error);
   if (resolved.value.exists || resolved.value.names.empty()) return kAccessDenied;
-  if (::mkdir(resolved.value.host.c_str(), 0777) != 0) return last_error();
+  if (::mkdirat(AT_FDCWD, resolved.value.host.c_str(), 0777) != 0) return last_error();
   files_.added(resolved.value.host);
   return kOk;
 }

@@ -175,7 +175,8 @@ using BreakHook = void (*)();
 void set_break_hook(BreakHook hook);
 
 // The services of this process, set up from its environment and arguments
-// on first use (from /proc/self/cmdline when initialise() was not called).
+// on first use (from /proc/self/cmdline when initialise() was not called;
+// the stub calls it first, and its copy has no such fallback).
 HostServices& host();
 // Sets up host() from main's arguments; later calls change nothing.  False
 // when the settings are refused: the reason, naming the entry, has been

@@ -8,7 +8,8 @@ MemoryArena::MemoryArena(std::uint16_t program_paragraphs)
     : bytes_(std::size_t{kTop} * 16) {
   const auto size = std::clamp(program_paragraphs, kMinProgramParagraphs, kMaxProgramParagraphs);
   program_segment_ = static_cast<Segment>(kTop - size);
-  chain_.push_back({program_segment_, size, false});
+  const Block program{program_segment_, size, false};
+  chain_.push_back(program);
 }
 
 std::uint16_t MemoryArena::largest_free() const {
