@@ -14,7 +14,7 @@
 # stub neither throws nor unwinds).
 set(_nev_stub_common -g0 -fno-plt -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
-set(NEV_STUB_SIZE_OPTIONS -Oz -fno-exceptions ${_nev_stub_common})
+set(NEV_STUB_SIZE_OPTIONS -Oz -fno-inline-functions-called-once -fno-exceptions ${_nev_stub_common})
 set(NEV_STUB_SPEED_OPTIONS -O2 -fno-exceptions ${_nev_stub_common})
 
 # The small code is also optimised across files at link time, where the

@@ -77,7 +77,8 @@ void DriveMap::set(std::uint8_t drive, std::string_view folder) {
   if (root[0] != '/') {
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return;
-    root = std::string(cwd) + "/" + root;
+    root.insert(0, 1, '/');
+    root.insert(0, cwd);
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   roots_[drive] = root;
@@ -102,14 +103,23 @@ std::string DriveMap::overlay(std::string_view setting) {
       result.set(entry->drive, entry->folder);
       const std::string& root = result.roots_[entry->drive];
       if (entry->folder.empty() || (!root.empty() && is_folder(root))) return;
-      why = "names no folder: " + (root.empty() ? std::string(entry->folder) : root) +
-            " does not exist or is not a folder";
+      why = "names no folder: ";
+      why += root.empty() ? entry->folder : std::string_view(root);
+      why += " does not exist or is not a folder";
     }
-    refusal = "DOSDRIVES entry \"" + std::string(text) + "\" " + why;
+    // (Built piece by piece: a chain of + makes a string for every step.)
+    refusal = "DOSDRIVES entry \"";
+    refusal += text;
+    refusal += "\" ";
+    refusal += why;
   });
   bool any_mapped = false;
   for (std::uint8_t drive = 0; drive < kDrives; ++drive) any_mapped = any_mapped || result.mapped(drive);
-  if (refusal.empty() && !any_mapped) refusal = "DOSDRIVES \"" + std::string(setting) + "\" leaves no drive mapped";
+  if (refusal.empty() && !any_mapped) {
+    refusal = "DOSDRIVES \"";
+    refusal += setting;
+    refusal += "\" leaves no drive mapped";
+  }
   if (refusal.empty()) *this = std::move(result);
   return refusal;
 }

@@ -225,17 +225,17 @@ Result<ResolvedPath> FileSystem::resolve(std::string_view path, bool follow_last
   // The names from the root, with "." and ".." taken out as DOS does.
   std::vector<std::string> wanted;
   if (path.empty() || (path[0] != '\\' && path[0] != '/')) wanted = current_[out.drive];
-  std::string normal(path);
-  for (char& c : normal) {
-    if (c == '/') c = '\\';
-  }
-  for (auto& name : split(normal, '\\')) {
-    if (name == ".") continue;
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t end = at;
+    while (end < path.size() && path[end] != '\\' && path[end] != '/') ++end;
+    const std::string_view name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (!wanted.empty()) wanted.pop_back();
       continue;
     }
-    wanted.push_back(std::move(name));
+    wanted.emplace_back(name);
   }
 
   const std::string& root = ready.value;
@@ -316,7 +316,7 @@ bool FileSystem::adopt_current_setting(std::string_view setting, const std::stri
   bool first = true;
   for (const auto& entry : entries) {
     const std::string path = decode(entry);
-    const auto resolved = resolve(path);
+    auto resolved = resolve(path);
     const bool directory = resolved.ok() && resolved.value.exists &&
                            path.size() >= 3 && path[1] == ':' && is_directory(resolved.value.host);
     if (first) {
@@ -324,7 +324,7 @@ bool FileSystem::adopt_current_setting(std::string_view setting, const std::stri
       current_drive_ = resolved.value.drive;
       first = false;
     }
-    if (directory) current_[resolved.value.drive] = resolved.value.names;
+    if (directory) current_[resolved.value.drive] = std::move(resolved.value.names);
   }
   return true;
 }

@@ -17,7 +17,8 @@ Result<std::string> HostServices::dos_path_of_host_folder(std::string_view host_
   if (path.empty() || path[0] != '/') {
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return {{}, kPathNotFound};
-    path = std::string(cwd) + "/" + path;
+    path.insert(0, 1, '/');
+    path.insert(0, cwd);
   }
   std::vector<std::string> parts;
   for (std::size_t at = 0; at < path.size();) {
@@ -32,7 +33,10 @@ Result<std::string> HostServices::dos_path_of_host_folder(std::string_view host_
   std::string real;
   for (;; --known) {
     std::string prefix;
-    for (std::size_t i = 0; i < known; ++i) prefix += "/" + parts[i];
+    for (std::size_t i = 0; i < known; ++i) {
+      prefix += '/';
+      prefix += parts[i];
+    }
     real = real_path(prefix.empty() ? "/" : prefix);
     if (!real.empty() || known == 0) break;
   }
@@ -49,7 +53,10 @@ Result<std::string> HostServices::dos_path_of_host_folder(std::string_view host_
     if (dos_path.size() == 2 || c == '/') dos_path += '\\';
     if (c != '/') dos_path += c;
   }
-  for (std::size_t i = known; i < parts.size(); ++i) dos_path += "\\" + parts[i];
+  for (std::size_t i = known; i < parts.size(); ++i) {
+    dos_path += '\\';
+    dos_path += parts[i];
+  }
   if (dos_path.size() == 2) dos_path += '\\';
 
   struct stat st;

@@ -137,7 +137,10 @@ bool initialise(int argc, const char* const* argv) {
   if (instance) return true;
   HostConfig config = HostConfig::from_process(argc, argv);
   if (!config.refused.empty()) {
-    const std::string line = std::string(program_invocation_short_name) + ": " + config.refused + "\n";
+    std::string line = program_invocation_short_name;
+    line += ": ";
+    line += config.refused;
+    line += '\n';
     (void)!::write(STDERR_FILENO, line.data(), line.size());
     return false;
   }

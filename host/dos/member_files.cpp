@@ -31,7 +31,10 @@ bool split_relative(std::string_view relative, std::string& folders, std::string
       continue;
     }
     if (name == "..") return false;
-    if (!leaf.empty()) folders += (folders.empty() ? "" : "/") + leaf;
+    if (!leaf.empty()) {
+      if (!folders.empty()) folders += '/';
+      folders += leaf;
+    }
     leaf = std::move(name);
     name.clear();
   }
