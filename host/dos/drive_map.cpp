@@ -1,5 +1,6 @@
 #include "host/dos/drive_map.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ void for_each_entry(std::string_view setting, Each each) {
 
 bool is_folder(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -77,8 +78,10 @@ void DriveMap::set(std::uint8_t drive, std::string_view folder) {
   if (root[0] != '/') {
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return;
-    root.insert(0, 1, '/');
-    root.insert(0, cwd);
+    std::string absolute = cwd;
+    absolute += '/';
+    absolute += root;
+    root = std::move(absolute);
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   roots_[drive] = root;

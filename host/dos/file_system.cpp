@@ -60,7 +60,7 @@ std::string decode(std::string_view text) {
 
 bool is_directory(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ Result<std::string> FileSystem::ready_root(std::uint8_t drive, struct stat& st) 
   RootCheck& kept = roots_[drive];
   const std::string& named = drives_.root(drive);
   const auto same = [&](const std::string& path) {
-    return ::stat(path.c_str(), &st) == 0 && st.st_dev == kept.device && st.st_ino == kept.inode &&
+    return ::fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && st.st_dev == kept.device && st.st_ino == kept.inode &&
            st.st_mode == kept.mode && st.st_uid == kept.owner && st.st_gid == kept.group;
   };
   if (!kept.real.empty() && same(named) && (kept.real == named || same(kept.real))) {
@@ -99,7 +99,7 @@ Result<std::string> FileSystem::ready_root(std::uint8_t drive, struct stat& st) 
   }
   kept = RootCheck{};
   std::string real = real_path(named);
-  if (real.empty() || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+  if (real.empty() || ::fstatat(AT_FDCWD, real.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode) ||
       ::access(real.c_str(), R_OK | X_OK) != 0) {
     return {{}, kDriveNotReady};
   }
@@ -110,7 +110,7 @@ Result<std::string> FileSystem::ready_root(std::uint8_t drive, struct stat& st) 
 bool FileSystem::look_up(const std::string& folder, const struct stat& folder_stat,
                          std::string_view wanted, std::string& found, struct stat& st) const {
   const auto exists = [&](std::string_view name) {
-    if (::lstat(join(folder, name).c_str(), &st) != 0) return false;
+    if (::fstatat(AT_FDCWD, join(folder, name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     found = name;
     return true;
   };
@@ -258,7 +258,7 @@ Result<ResolvedPath> FileSystem::resolve(std::string_view path, bool follow_last
       // one could make a create land anywhere.
       next = real_path(next);
       if (next.empty() || !lies_within(next, root)) return {{}, kAccessDenied};
-      if (!last && ::stat(next.c_str(), &st) != 0) return {{}, kPathNotFound};
+      if (!last && ::fstatat(AT_FDCWD, next.c_str(), &st, 0) != 0) return {{}, kPathNotFound};
     }
     if (!last) {
       if (!S_ISDIR(st.st_mode)) return {{}, kPathNotFound};

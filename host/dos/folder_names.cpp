@@ -64,7 +64,7 @@ std::uint32_t case_blind_hash(std::string_view name) {
 }  // namespace
 
 void FolderNames::Listing::add(std::string_view name) {
-  names.push_back({std::string(name), kEndOfChain});
+  names.emplace_back(name);
   if (names.size() > heads.size()) {
     rechain();
   } else {
@@ -76,13 +76,14 @@ void FolderNames::Listing::rechain() {
   std::size_t count = 16;
   while (count < names.size()) count *= 2;
   heads = std::vector<std::uint32_t>(count, kEndOfChain);
+  next = heads;
   for (std::uint32_t i = 0; i < names.size(); ++i) chain(i);
 }
 
 void FolderNames::Listing::chain(std::uint32_t i) {
-  std::uint32_t* link = &heads[case_blind_hash(names[i].text) & (heads.size() - 1)];
-  while (*link != kEndOfChain && names[*link].text < names[i].text) link = &names[*link].next;
-  names[i].next = *link;
+  std::uint32_t* link = &heads[case_blind_hash(names[i]) & (heads.size() - 1)];
+  while (*link != kEndOfChain && names[*link] < names[i]) link = &next[*link];
+  next[i] = *link;
   *link = i;
 }
 
@@ -92,15 +93,15 @@ std::uint32_t FolderNames::Listing::first_of_chain(std::string_view name) const 
 
 std::uint32_t FolderNames::Listing::index_of(std::string_view name) const {
   std::uint32_t i = first_of_chain(name);
-  while (i != kEndOfChain && names[i].text != name) i = names[i].next;
+  while (i != kEndOfChain && names[i] != name) i = next[i];
   return i;
 }
 
 const std::vector<std::string>* FolderNames::spellings(const Listing* listing, std::string_view name) {
   if (listing == nullptr) return nullptr;
   spelt_.clear();
-  for (std::uint32_t i = listing->first_of_chain(name); i != kEndOfChain; i = listing->names[i].next) {
-    if (same_but_case(listing->names[i].text, name)) spelt_.push_back(listing->names[i].text);
+  for (std::uint32_t i = listing->first_of_chain(name); i != kEndOfChain; i = listing->next[i]) {
+    if (same_but_case(listing->names[i], name)) spelt_.push_back(listing->names[i]);
   }
   return &spelt_;
 }
@@ -161,7 +162,7 @@ const FolderNames::Listing* FolderNames::current(const std::string& folder, cons
   fresh.names.clear();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") fresh.names.push_back({std::string(name), kEndOfChain});
+    if (name != "." && name != "..") fresh.names.emplace_back(name);
   }
   ::closedir(dir);
   fresh.rechain();
@@ -186,7 +187,7 @@ FolderNames::Listing* FolderNames::restamp(const std::string& folder, int at) {
   Listing* listing = find(folder);
   if (listing == nullptr) return nullptr;
   struct stat st;
-  const int looked = at < 0 ? ::stat(folder.c_str(), &st) : ::fstat(at, &st);
+  const int looked = at < 0 ? ::fstatat(AT_FDCWD, folder.c_str(), &st, 0) : ::fstat(at, &st);
   if (looked != 0 || st.st_dev != listing->device || st.st_ino != listing->inode) {
     listing->folder.clear();
     return nullptr;

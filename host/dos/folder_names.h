@@ -49,17 +49,12 @@ class FolderNames {
   void removed(const std::string& folder, std::string_view name);
 
  private:
-  // A name of a folder, chained in byte order with the others whose
-  // case-blind hash falls in the same bucket.
-  struct Name {
-    std::string text;
-    std::uint32_t next;  // the next name of the chain, or kEndOfChain
-  };
   static constexpr std::uint32_t kEndOfChain = 0xFFFFFFFF;
 
-  // A folder's names, in the order the folder gave them, and the heads of
-  // their chains: a look-up without regard to case walks one short chain,
-  // however many names the folder holds.
+  // A folder's names, in the order the folder gave them, each chained in
+  // byte order with the others whose case-blind hash falls in the same
+  // bucket: a look-up without regard to case walks one short chain, however
+  // many names the folder holds.
   struct Listing {
     std::string folder;  // empty while the slot is free
     dev_t device = 0;
@@ -69,8 +64,9 @@ class FolderNames {
     bool racy = false;             // trusted only until trusted_until
     std::int64_t trusted_until = 0;  // monotonic clock, nanoseconds
     std::int64_t read_cost = 0;      // nanoseconds the reading took
-    std::vector<Name> names;
+    std::vector<std::string> names;
     std::vector<std::uint32_t> heads;  // a power of two of them, at least as many as names
+    std::vector<std::uint32_t> next;   // as many as heads: for each name, the next of its chain
 
     void add(std::string_view name);
     // The chains made anew, after a name went or the names outgrew the heads.

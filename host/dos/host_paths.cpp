@@ -1,5 +1,6 @@
 // Host paths named on a command line ("/tmp/out", "~/out" as the shell
 // expands it): the DOS path of the folder through the drive map.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@ Result<std::string> HostServices::dos_path_of_host_folder(std::string_view host_
   if (path.empty() || path[0] != '/') {
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return {{}, kPathNotFound};
-    path.insert(0, 1, '/');
-    path.insert(0, cwd);
+    std::string absolute = cwd;
+    absolute += '/';
+    absolute += path;
+    path = std::move(absolute);
   }
   std::vector<std::string> parts;
   for (std::size_t at = 0; at < path.size();) {
@@ -60,7 +63,7 @@ Result<std::string> HostServices::dos_path_of_host_folder(std::string_view host_
   if (dos_path.size() == 2) dos_path += '\\';
 
   struct stat st;
-  const bool folder = ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool folder = ::fstatat(AT_FDCWD, real.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
   if (!folder) return {std::move(dos_path), kAccessDenied};
   return {std::move(dos_path), known == parts.size() ? std::uint16_t{kOk} : std::uint16_t{kFileNotFound}};
 }

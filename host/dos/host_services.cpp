@@ -118,7 +118,7 @@ Result<Handle> HostServices::open(std::string_view path, std::uint8_t access) {
   while (handle < kHandles && handles_[handle] != kClosed) ++handle;
   if (handle == kHandles) return {0, kTooManyOpenFiles};
   struct stat st;
-  if (::stat(resolved.value.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstatat(AT_FDCWD, resolved.value.host.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
     return {0, kAccessDenied};
   }
   const int fd = ::openat(AT_FDCWD, resolved.value.host.c_str(), kModes[access & 7] | O_CLOEXEC);
