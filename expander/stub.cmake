@@ -14,7 +14,7 @@
 # stub neither throws nor unwinds).
 set(_nev_stub_common -g0 -fno-plt -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
-set(NEV_STUB_SIZE_OPTIONS -Oz -fno-inline-functions-called-once -fno-exceptions ${_nev_stub_common})
+set(NEV_STUB_SIZE_OPTIONS -Oz -fno-inline-functions-called-once -fno-jump-tables -fno-exceptions ${_nev_stub_common})
 set(NEV_STUB_SPEED_OPTIONS -O2 -fno-exceptions ${_nev_stub_common})
 
 # The small code is also optimised across files at link time, where the
@@ -98,7 +98,7 @@ nev_stub_copy(archive SIZE)
 # unrolled all the same) in under half the code of -O3; the programs other
 # than the stub keep -O3.
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16.cpp ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16_folded.cpp
-             PROPERTY COMPILE_OPTIONS $<IF:$<BOOL:$<TARGET_PROPERTY:NEV_STUB_COPY>>,-O2,-O3>)
+             PROPERTY COMPILE_OPTIONS $<$<NOT:$<BOOL:$<TARGET_PROPERTY:NEV_STUB_COPY>>>:-O3>)
 nev_stub_copy(expander_core SIZE)
 # What the stub never calls of the DOS layer: running programs, files named
 # by DOS path (it finds, makes and removes member files through a tree's

@@ -97,14 +97,18 @@ Result<std::string> FileSystem::ready_root(std::uint8_t drive, struct stat& st) 
   if (!kept.real.empty() && same(named) && (kept.real == named || same(kept.real))) {
     return {kept.real, kOk};
   }
-  kept = RootCheck{};
-  std::string real = real_path(named);
-  if (real.empty() || ::fstatat(AT_FDCWD, real.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode) ||
-      ::access(real.c_str(), R_OK | X_OK) != 0) {
+  kept.real = real_path(named);
+  if (kept.real.empty() || ::fstatat(AT_FDCWD, kept.real.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode) ||
+      ::access(kept.real.c_str(), R_OK | X_OK) != 0) {
+    kept.real.clear();
     return {{}, kDriveNotReady};
   }
-  kept = RootCheck{real, st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_gid};
-  return {std::move(real), kOk};
+  kept.device = st.st_dev;
+  kept.inode = st.st_ino;
+  kept.mode = st.st_mode;
+  kept.owner = st.st_uid;
+  kept.group = st.st_gid;
+  return {kept.real, kOk};
 }
 
 bool FileSystem::look_up(const std::string& folder, const struct stat& folder_stat,

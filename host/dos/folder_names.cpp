@@ -76,7 +76,7 @@ void FolderNames::Listing::rechain() {
   std::size_t count = 16;
   while (count < names.size()) count *= 2;
   heads = std::vector<std::uint32_t>(count, kEndOfChain);
-  next = heads;
+  next = std::vector<std::uint32_t>(count, kEndOfChain);
   for (std::uint32_t i = 0; i < names.size(); ++i) chain(i);
 }
 

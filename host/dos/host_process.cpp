@@ -18,7 +18,7 @@
 namespace dos {
 namespace {
 
-std::string getenv_or(const char* name, const char* otherwise) {
+std::string_view getenv_or(const char* name, const char* otherwise) {
   const char* value = std::getenv(name);
   return value ? value : otherwise;
 }
