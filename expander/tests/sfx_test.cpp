@@ -19,6 +19,12 @@
 #include "testing/files.h"
 #include "testing/temp_folder.h"
 
+#ifndef DT_RELR  // headers older than glibc 2.36
+#define DT_RELRSZ 35
+#define DT_RELR 36
+#define DT_RELRENT 37
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -257,11 +263,25 @@ T at(const std::string& image, std::size_t offset) {
   return value;
 }
 
-// The shared libraries that the loader must find for a 64-bit ELF program:
-// the names its dynamic section lists as needed.
-std::vector<std::string> needed_libraries(const std::string& image) {
+// What the loader reads of a 64-bit ELF program: the shared libraries it
+// must find, the symbol versions it must be given, how the program asks to
+// be bound and protected.  Every read is bounded by the image, so that a
+// damaged file gives strange answers, never a crash.
+struct LoaderView {
+  bool elf64 = false;
+  bool pie = false;    // a position-independent executable
+  bool relro = false;  // a segment made read-only after relocation
+  bool bind_now = false;
+  bool packed_relocations = false;  // DT_RELR, which glibc reads from 2.36 on
+  std::vector<std::string> needed;
+  std::vector<std::string> versions;  // the versions asked of the libraries
+};
+
+LoaderView loader_view(const std::string& image) {
+  LoaderView view;
   const auto file = at<Elf64_Ehdr>(image, 0);
-  if (std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 || file.e_ident[EI_CLASS] != ELFCLASS64) return {"not ELF64"};
+  if (std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 || file.e_ident[EI_CLASS] != ELFCLASS64) return view;
+  view.elf64 = true;
   std::vector<Elf64_Phdr> segments;
   for (unsigned i = 0; i < file.e_phnum; ++i) segments.push_back(at<Elf64_Phdr>(image, file.e_phoff + i * sizeof(Elf64_Phdr)));
   const auto offset_of = [&](Elf64_Addr address) -> std::size_t {
@@ -272,30 +292,121 @@ std::vector<std::string> needed_libraries(const std::string& image) {
   };
   std::vector<Elf64_Xword> names;
   Elf64_Addr strings = 0;
+  Elf64_Addr verneed = 0;
+  Elf64_Xword verneed_count = 0;
+  Elf64_Xword flags_1 = 0;
   for (const auto& s : segments) {
+    if (s.p_type == PT_GNU_RELRO) view.relro = true;
     if (s.p_type != PT_DYNAMIC) continue;
     for (std::size_t at_entry = s.p_offset; at_entry + sizeof(Elf64_Dyn) <= s.p_offset + s.p_filesz; at_entry += sizeof(Elf64_Dyn)) {
       const auto entry = at<Elf64_Dyn>(image, at_entry);
       if (entry.d_tag == DT_NULL) break;
       if (entry.d_tag == DT_NEEDED) names.push_back(entry.d_un.d_val);
       if (entry.d_tag == DT_STRTAB) strings = entry.d_un.d_ptr;
+      if (entry.d_tag == DT_VERNEED) verneed = entry.d_un.d_ptr;
+      if (entry.d_tag == DT_VERNEEDNUM) verneed_count = entry.d_un.d_val;
+      if (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW) != 0) view.bind_now = true;
+      if (entry.d_tag == DT_FLAGS_1) flags_1 = entry.d_un.d_val;
+      if (entry.d_tag == DT_RELR || entry.d_tag == DT_RELRSZ || entry.d_tag == DT_RELRENT) view.packed_relocations = true;
     }
   }
-  std::vector<std::string> needed;
-  for (const Elf64_Xword name : names) {
-    const std::size_t start = offset_of(strings) + name;
-    needed.emplace_back(start < image.size() ? image.c_str() + start : "?");
+  view.pie = file.e_type == ET_DYN && (flags_1 & DF_1_PIE) != 0;
+  if ((flags_1 & DF_1_NOW) != 0) view.bind_now = true;
+  const std::size_t text = offset_of(strings);
+  const auto string_at = [&](Elf64_Xword name) {
+    if (text >= image.size() || name >= image.size() - text) return std::string("?");
+    const std::size_t start = text + name;
+    const std::size_t end = image.find('\0', start);
+    return image.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  };
+  for (const Elf64_Xword name : names) view.needed.push_back(string_at(name));
+  // Each library's record, then its versions: a chain each, cut short on
+  // a count no real file reaches.
+  std::size_t record = offset_of(verneed);
+  for (Elf64_Xword n = 0; n < verneed_count && n < 64 && record < image.size(); ++n) {
+    const auto library = at<Elf64_Verneed>(image, record);
+    std::size_t aux = record + library.vn_aux;
+    for (unsigned k = 0; k < library.vn_cnt && k < 64 && aux < image.size(); ++k) {
+      const auto version = at<Elf64_Vernaux>(image, aux);
+      view.versions.push_back(string_at(version.vna_name));
+      if (version.vna_next == 0) break;
+      aux += version.vna_next;
+    }
+    if (library.vn_next == 0) break;
+    record += library.vn_next;
   }
-  return needed;
+  return view;
+}
+
+// Whether a glibc symbol version is one that glibc 2.34 has: "GLIBC_"
+// followed by a release of 2.34 or before; anything else (a later release,
+// GLIBC_ABI_DT_RELR, GLIBC_PRIVATE, a broken name) is not.
+bool on_glibc_2_34(std::string_view version) {
+  constexpr std::string_view kPrefix = "GLIBC_";
+  if (version.substr(0, kPrefix.size()) != kPrefix) return false;
+  version.remove_prefix(kPrefix.size());
+  unsigned parts[2] = {0, 0};
+  for (unsigned& part : parts) {
+    std::size_t digits = 0;
+    while (digits < version.size() && digits < 4 && version[digits] >= '0' && version[digits] <= '9') {
+      part = part * 10 + static_cast<unsigned>(version[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0) return false;
+    version.remove_prefix(digits);
+    if (&part == &parts[0]) {
+      if (version.empty() || version[0] != '.') return false;
+      version.remove_prefix(1);
+    }
+  }
+  // A third part ("2.2.5") is a patch release of the second.
+  if (!version.empty() && (version[0] != '.' || version.size() == 1)) return false;
+  return parts[0] < 2 || (parts[0] == 2 && parts[1] <= 34);
+}
+
+TEST(SfxJoin, VersionRule) {
+  struct Case {
+    std::string_view version;
+    bool on_2_34;
+  };
+  const Case cases[] = {
+      {"GLIBC_2.2.5", true},  {"GLIBC_2.34", true},  {"GLIBC_2.17", true},  {"GLIBC_1.0", true},
+      {"GLIBC_2.35", false},  {"GLIBC_2.36", false}, {"GLIBC_2.100", false}, {"GLIBC_3.0", false},
+      {"GLIBC_ABI_DT_RELR", false}, {"GLIBC_PRIVATE", false}, {"GLIBC_2.", false}, {"GLIBC_2", false},
+      {"GLIBC_", false},      {"GLIBC_2.34.", false}, {"GLIBC_2.3x", false}, {"GCC_3.0", false},
+      {"", false},            {"GLIBC_99999.1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(on_glibc_2_34(c.version), c.on_2_34) << c.version;
 }
 
 // The stub runs with the C library alone (the C++ runtime it uses is linked
-// in) and stays small.
+// in), on glibc 2.34 and later, protected as a program should be, and stays
+// within 64 KiB.
 TEST(SfxJoin, StubIsSelfContainedAndSmall) {
   if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
   const std::string stub = read_file(NEV_STUB);
-  EXPECT_EQ(needed_libraries(stub), std::vector<std::string>{"libc.so.6"});
-  EXPECT_LE(stub.size(), 79u * 1024u);
+  const LoaderView view = loader_view(stub);
+  ASSERT_TRUE(view.elf64);
+  EXPECT_EQ(view.needed, std::vector<std::string>{"libc.so.6"});
+  EXPECT_FALSE(view.versions.empty()) << "no symbol versions found: the dynamic section was not read";
+  for (const std::string& version : view.versions) EXPECT_TRUE(on_glibc_2_34(version)) << version;
+  EXPECT_FALSE(view.packed_relocations);
+  EXPECT_TRUE(view.pie);
+  EXPECT_TRUE(view.relro);
+  EXPECT_TRUE(view.bind_now);
+  EXPECT_LE(stub.size(), 64u * 1024u);
+}
+
+// A damaged image reads as strange answers, never a crash: cut anywhere,
+// or with its tables pointing outside it.
+TEST(SfxJoin, LoaderViewOfDamagedImages) {
+  if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
+  const std::string stub = read_file(NEV_STUB);
+  for (std::size_t size = 0; size < stub.size(); size += 997) (void)loader_view(stub.substr(0, size));
+  std::string scrambled = stub;
+  for (std::size_t i = 0x40; i < scrambled.size() && i < 0x1000; i += 7) scrambled[i] = static_cast<char>(0xFF);
+  (void)loader_view(scrambled);
+  EXPECT_FALSE(loader_view("").elf64);
 }
 
 TEST(SfxJoin, StubWithoutArchive) {
