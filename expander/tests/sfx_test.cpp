@@ -398,13 +398,16 @@ TEST(SfxJoin, StubIsSelfContainedAndSmall) {
 }
 
 // A damaged image reads as strange answers, never a crash: cut anywhere,
-// or with its tables pointing outside it.
+// or with its tables pointing outside it (the sanitizer build watches the
+// reads).
 TEST(SfxJoin, LoaderViewOfDamagedImages) {
-  if (NEV_SANITIZED) GTEST_SKIP() << "sanitizer builds link the shared runtime the sanitizers need";
   const std::string stub = read_file(NEV_STUB);
   for (std::size_t size = 0; size < stub.size(); size += 997) (void)loader_view(stub.substr(0, size));
+  // The program headers and version tables near the start, then every part.
   std::string scrambled = stub;
   for (std::size_t i = 0x40; i < scrambled.size() && i < 0x1000; i += 7) scrambled[i] = static_cast<char>(0xFF);
+  (void)loader_view(scrambled);
+  for (std::size_t i = 0x40; i < scrambled.size(); i += 61) scrambled[i] = static_cast<char>(0x80);
   (void)loader_view(scrambled);
   EXPECT_FALSE(loader_view("").elf64);
 }

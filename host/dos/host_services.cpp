@@ -64,7 +64,7 @@ FoundFile found_file(std::string name, const struct stat& st) {
   return file;
 }
 
-HostServices::HostServices(HostConfig config)
+HostServices::HostServices(HostConfig&& config)
     : files_(std::move(config.drives)),
       memory_(config.memory_paragraphs),
       console_(config.input_fd, config.output_fd, config.raw_console),

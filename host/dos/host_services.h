@@ -79,7 +79,7 @@ class HostServices final {
 class HostServices final : public Services {
 #endif
  public:
-  explicit HostServices(HostConfig config);
+  explicit HostServices(HostConfig&& config);
   ~HostServices() NEV_DOS_OVERRIDE;
 
   Result<Handle> create(std::string_view path, std::uint8_t attributes) NEV_DOS_OVERRIDE;
