@@ -48,19 +48,14 @@ Result<std::string> HostServices::dos_path_of_host_folder(std::string_view host_
     // Nothing can be gone up from below a folder that is not there.
     if (parts[i] == "..") return {{}, kPathNotFound};
   }
-  const auto location = files_.drives().locate(real);
-  if (!location) return {{}, kPathNotFound};
-
-  std::string dos_path{static_cast<char>('A' + location->drive), ':'};
-  for (const char c : location->relative) {
-    if (dos_path.size() == 2 || c == '/') dos_path += '\\';
-    if (c != '/') dos_path += c;
-  }
+  // The folder's DOS path ("Z:\" or "Z:\TMP"), then the names still missing.
+  Result<std::string> found = files_.dos_path_of(real);
+  if (!found.ok()) return {{}, kPathNotFound};
+  std::string& dos_path = found.value;
   for (std::size_t i = known; i < parts.size(); ++i) {
-    dos_path += '\\';
+    if (dos_path.back() != '\\') dos_path += '\\';
     dos_path += parts[i];
   }
-  if (dos_path.size() == 2) dos_path += '\\';
 
   struct stat st;
   const bool folder = ::fstatat(AT_FDCWD, real.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);

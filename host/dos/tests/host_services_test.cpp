@@ -308,5 +308,34 @@ TEST_F(HostServicesTest, DirectoriesAndDrives) {
   EXPECT_EQ(version.minor, 0);
 }
 
+// A folder named by its host path on a command line, through the drive
+// that holds it: as it stands, or placed through its nearest parent that
+// does when it is yet to be made.
+TEST_F(HostServicesTest, DosPathOfHostFolder) {
+  make_folder(tmp / "c/DIR/Deep");
+  struct Case {
+    std::string host;
+    std::uint16_t error;
+    std::string dos;
+  };
+  const std::vector<Case> cases = {
+      {tmp / "c", kOk, "C:\\"},
+      {tmp / "c/DIR/Deep/", kOk, "C:\\DIR\\Deep"},
+      {tmp / "c/./DIR//Deep", kOk, "C:\\DIR\\Deep"},
+      {tmp / "c/new", kFileNotFound, "C:\\new"},
+      {tmp / "c/new/er", kFileNotFound, "C:\\new\\er"},
+      {tmp / "c/DIR/new/er", kFileNotFound, "C:\\DIR\\new\\er"},
+      {tmp / "c/FILE.TXT", kAccessDenied, "C:\\FILE.TXT"},
+      {tmp / "c/new/../x", kPathNotFound, ""},
+      {tmp / "elsewhere", kPathNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    const auto r = services->dos_path_of_host_folder(c.host);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.value, c.dos);
+  }
+}
+
 }  // namespace
 }  // namespace dos
