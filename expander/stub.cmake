@@ -12,11 +12,12 @@
 # Common to both: each function and object in its own section, so that the
 # linker drops whatever the stub does not reach, and no unwind tables (the
 # stub neither throws nor unwinds).  The small code is -Oz, with no
-# inlining of functions called once (their callers' frames stay simpler,
-# and the whole is smaller) and no jump tables.
+# inlining of functions called once (GCC's option: their callers' frames
+# stay simpler, and the whole is smaller) and no jump tables.
 set(_nev_stub_common -g0 -fno-plt -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-rtti -fno-threadsafe-statics)
-set(NEV_STUB_SIZE_OPTIONS -Oz -fno-inline-functions-called-once -fno-jump-tables -fno-exceptions ${_nev_stub_common})
+set(NEV_STUB_SIZE_OPTIONS -Oz $<$<CXX_COMPILER_ID:GNU>:-fno-inline-functions-called-once> -fno-jump-tables
+    -fno-exceptions ${_nev_stub_common})
 set(NEV_STUB_SPEED_OPTIONS -O2 -fno-exceptions ${_nev_stub_common})
 
 # The small code is also optimised across files at link time, where the
@@ -118,11 +119,12 @@ nev_static_runtime(expander)
 # relocated data are made read-only before main runs (-z now), which also
 # saves the table of lazily bound calls.  Weak references that nothing
 # defines (profiling and transactional-memory hooks of the start files)
-# stay zero instead of becoming dynamic symbols.  The relocations stay in
+# stay zero instead of becoming dynamic symbols, and the linker writes no
+# unwind tables for its call stubs (nothing unwinds).  The relocations stay in
 # their plain form: the packed one (DT_RELR) needs glibc 2.36, and the stub
 # must start on 2.34.
 if(NOT NEV_SANITIZE)
   target_sources(expander PRIVATE stub_runtime.cpp)
   target_link_options(expander PRIVATE -g0 -Wl,--gc-sections -Wl,-z,noseparate-code -Wl,-z,now
-                      -Wl,-z,nodynamic-undefined-weak -Wl,--build-id=none -s)
+                      -Wl,-z,nodynamic-undefined-weak -Wl,--no-ld-generated-unwind-info -Wl,--build-id=none -s)
 endif()
