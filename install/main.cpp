@@ -3,8 +3,13 @@
 #include "host/console/terminal.h"
 #include "host/dos/host_services.h"
 #include "install/install.h"
+#include "install/usage.h"
 
 int main(int argc, char** argv) {
+  if (install::asks_for_usage(argc, argv)) {
+    install::print_usage();
+    return 0;
+  }
   // A drive map that is refused ends the installer before anything is drawn.
   if (!dos::initialise(argc, argv)) return 1;
   console::start_terminal();
