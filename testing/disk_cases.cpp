@@ -25,14 +25,30 @@ std::vector<std::string> temporaries_in(const std::string& folder) {
   return found;
 }
 
+std::vector<std::string> files_in_hand(int pid, const std::string& folder) {
+  std::vector<std::string> found;
+  const std::string below = std::filesystem::weakly_canonical(folder).string() + "/";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (ec || target.rfind(below, 0) != 0) continue;
+    const std::string name = target.substr(target.find_last_of('/') + 1);
+    const std::string deleted = " (deleted)";
+    const bool unnamed = name[0] == '#' && name.size() > deleted.size() &&
+                         name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0;
+    if (unnamed || name.find(".~") != std::string::npos) found.push_back(target);
+  }
+  return found;
+}
+
 std::vector<std::string> signal_with_member_in_hand(const std::atomic<int>& pid, const std::string& folder,
                                                     int signal_number) {
   std::vector<std::string> in_hand;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (in_hand.empty() && std::chrono::steady_clock::now() < give_up) {
-    if (pid.load() == 0 || temporaries_in(folder).empty()) continue;
+    if (pid.load() == 0 || files_in_hand(pid.load(), folder).empty()) continue;
     kill(pid.load(), SIGSTOP);
-    in_hand = temporaries_in(folder);
+    in_hand = files_in_hand(pid.load(), folder);
     if (!in_hand.empty()) kill(pid.load(), signal_number);
     kill(pid.load(), SIGCONT);
   }

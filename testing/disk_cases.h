@@ -1,6 +1,7 @@
 // Helpers for the tests of writing below an output folder: what a test puts
-// where a member goes, the temporary files a program leaves, a folder
-// exchanged for a link in a loop, and a child run under shell limits.
+// where a member goes, the temporary files a program leaves, the member
+// files it has in hand, a folder exchanged for a link in a loop, and a
+// child run under shell limits.
 #pragma once
 
 #include <atomic>
@@ -16,10 +17,15 @@ namespace test_support {
 // The temporary files of host/disk (".NAME.~...") anywhere below folder.
 std::vector<std::string> temporaries_in(const std::string& folder);
 
+// The member files process pid is writing below folder, as its
+// descriptors name them: a named temporary file (".NAME.~...") or an
+// unnamed one ("#INODE (deleted)").
+std::vector<std::string> files_in_hand(int pid, const std::string& folder);
+
 // Waits (up to 20 s) until the process *pid (0 until it is known) has a
-// temporary file below folder, then stops it, sends it signal_number and
-// lets it go on: the signal meets it with a member in hand.  Gives the
-// temporary files it held, empty when it was never caught with one.
+// member file in hand below folder, then stops it, sends it signal_number
+// and lets it go on: the signal meets it with a member in hand.  Gives
+// files_in_hand() as they were, empty when it was never caught with one.
 std::vector<std::string> signal_with_member_in_hand(const std::atomic<int>& pid, const std::string& folder,
                                                     int signal_number);
 

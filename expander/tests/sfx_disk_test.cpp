@@ -2,14 +2,17 @@
 // attacker meets it: what stands at a member's name, a damaged archive over
 // good files, every reason to skip a member in the exit code, a folder
 // swapped for a link while thousands of members are written, more folders
-// than open files allowed, a file-size limit, and signals mid-member.  A
-// sentinel folder outside the output directory is checked after every case.
+// than open files allowed, a file-size limit, and signals mid-member, SIGKILL
+// too.  The cases of what stands at a name, of damage and of signals run
+// with unnamed member files and with the named fall-back.  A sentinel
+// folder outside the output directory is checked after every case.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -74,14 +77,24 @@ class StubDisk : public ::testing::Test {
   // in the child first ("-n 1024").
   ChildResult run(std::vector<std::string> args, const std::string& keys = "", const std::string& limits = "",
                   std::atomic<int>* pid = nullptr) {
-    const std::vector<std::pair<std::string, std::string>> env = {{"DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c"},
-                                                                  {"DOSRAWCONSOLE", "1"}};
+    std::vector<std::pair<std::string, std::string>> env = {{"DOSDRIVES", "A=" + root() + "/a;C=" + root() + "/c"},
+                                                            {"DOSRAWCONSOLE", "1"}};
+    if (named_) env.emplace_back("NEV_NAMED_TEMPORARY", "1");
     return test_support::run_limited(limits, sfx(), std::move(args), keys, root() + "/c", env, pid);
   }
 
   test_support::TempFolder temp_;
   Sentinel sentinel_{temp_ / "outside"};
+  bool named_ = false;  // member files made with the named fall-back
 };
+
+// Every entry of a folder, dot-files too.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // What stands at a member's name, or where its folder belongs: a plain file
 // (a hard link too) is replaced by a new file; anything else is left alone
@@ -125,26 +138,30 @@ TEST_F(StubDisk, WhatStandsAtTheName) {
     all.push_back({"a device", [](StubDisk& t) { make_device(t.out("A.TXT")); }, "",
                    "Skipped, device in the way: OUT\\A.TXT", 1});
   }
-  for (const Case& c : all) {
-    fs::remove_all(out());
-    fs::create_directory(out());
-    if (c.setup) c.setup(*this);
-    ArchiveWriter w;
-    w.add_stored("A.TXT", bytes_of("member"), kStamp);
-    w.add_stored("B.TXT", bytes_of("beta"), kStamp);
-    w.add_end_marker();
-    w.add_ext_record(archive::kExtPath, 1, c.path);
-    w.add_ext_end();
-    join(w);
-    const ChildResult r = run({"OUT", "/P", "/W"});
-    EXPECT_EQ(r.code, c.code) << c.what;
-    const std::string a_line = c.line.empty() ? expanded("OUT\\" + c.path + "A.TXT") : c.line + "\r\n";
-    EXPECT_EQ(r.out, a_line + expanded("OUT\\B.TXT")) << c.what;
-    if (c.line.empty()) {
-      EXPECT_EQ(read_file(out(c.path.empty() ? "A.TXT" : "SUB/A.TXT")), "member") << c.what;
-    }
-    if (c.line.rfind("Could not", 0) == 0) {
-      EXPECT_EQ(read_file(out("A.TXT")), "mine") << c.what;
+  for (const bool named : {false, true}) {
+    for (const Case& c : all) {
+      named_ = named;
+      const std::string what = std::string(c.what) + (named ? ", named" : ", unnamed");
+      fs::remove_all(out());
+      fs::create_directory(out());
+      if (c.setup) c.setup(*this);
+      ArchiveWriter w;
+      w.add_stored("A.TXT", bytes_of("member"), kStamp);
+      w.add_stored("B.TXT", bytes_of("beta"), kStamp);
+      w.add_end_marker();
+      w.add_ext_record(archive::kExtPath, 1, c.path);
+      w.add_ext_end();
+      join(w);
+      const ChildResult r = run({"OUT", "/P", "/W"});
+      EXPECT_EQ(r.code, c.code) << what;
+      const std::string a_line = c.line.empty() ? expanded("OUT\\" + c.path + "A.TXT") : c.line + "\r\n";
+      EXPECT_EQ(r.out, a_line + expanded("OUT\\B.TXT")) << what;
+      if (c.line.empty()) {
+        EXPECT_EQ(read_file(out(c.path.empty() ? "A.TXT" : "SUB/A.TXT")), "member") << what;
+      }
+      if (c.line.rfind("Could not", 0) == 0) {
+        EXPECT_EQ(read_file(out("A.TXT")), "mine") << what;
+      }
     }
   }
   if (!devices) std::printf("(no device case: this user cannot make one)\n");
@@ -160,10 +177,13 @@ TEST_F(StubDisk, DamagedArchiveOverAnExistingFile) {
   w.add_end_marker();
   join(w);
   write_file(root() + "/c/GPL-2", "mine\n");
-  const ChildResult r = run({"/W"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos) << r.out;
-  EXPECT_EQ(read_file(root() + "/c/GPL-2"), "mine\n");
+  for (const bool named : {false, true}) {
+    named_ = named;
+    const ChildResult r = run({"/W"});
+    EXPECT_EQ(r.code, 1) << named;
+    EXPECT_NE(r.out.find("CRC mismatch, file damaged.\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(root() + "/c/GPL-2"), "mine\n") << named;
+  }
 }
 
 // Every member that is not recreated shows in the exit code, except one
@@ -310,26 +330,33 @@ TEST_F(StubDisk, FileSizeLimit) {
   w.add_end_marker();
   join(w);
   write_file(out("BIG.BIN"), "mine");
-  const ChildResult r = run({"OUT", "/W"}, "", "-f 100");  // 100 blocks of 1,024 bytes
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.code, 7);
-  EXPECT_NE(r.out.find("Disk full or write error\r\n"), std::string::npos) << r.out;
-  EXPECT_EQ(read_file(out("BIG.BIN")), "mine");
-  EXPECT_EQ(read_file(out("NEXT.TXT")), "<absent>");
+  for (const bool named : {false, true}) {
+    named_ = named;
+    const ChildResult r = run({"OUT", "/W"}, "", "-f 100");  // 100 blocks of 1,024 bytes
+    EXPECT_EQ(r.signal, 0) << named;
+    EXPECT_EQ(r.code, 7) << named;
+    EXPECT_NE(r.out.find("Disk full or write error\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(entries(out()), (std::vector<std::string>{"BIG.BIN"})) << named;
+    EXPECT_EQ(read_file(out("BIG.BIN")), "mine") << named;
+  }
 }
 
 // SIGINT, SIGTERM, SIGHUP and the other signals that end a program (SIGPIPE
 // when its output goes to a pipe that closed, the timers', the user ones)
-// while a large member is written: the stub is stopped with a member in
-// hand, sent the signal and let go; it ends by that signal, its temporary
-// file gone and the old file intact.
+// while a large member is written, with unnamed files and with the named
+// fall-back, and SIGKILL with unnamed files: the stub is stopped with a
+// member in hand, sent the signal and let go.  It ends by that signal and
+// leaves no file but the members' own: those written before whole, the one
+// in hand and every one after it "old".
 TEST_F(StubDisk, SignalsMidMember) {
   constexpr int kMembers = 6;
   const std::vector<std::uint8_t> zeros(24 << 20, 0);
   const std::vector<std::uint8_t> packed = encoders::encode11(zeros);
   ArchiveWriter w;
+  std::vector<std::string> names;
   for (int i = 0; i < kMembers; ++i) {
-    w.add_entry(archive::make_header({"A" + std::to_string(i) + ".BIN", archive::kMethod11, kStamp,
+    names.push_back("A" + std::to_string(i) + ".BIN");
+    w.add_entry(archive::make_header({names.back(), archive::kMethod11, kStamp,
                                       archive::UPDATECRC(0, zeros.data(), zeros.size()),
                                       static_cast<std::uint32_t>(zeros.size())},
                                      static_cast<std::uint32_t>(packed.size())),
@@ -337,20 +364,28 @@ TEST_F(StubDisk, SignalsMidMember) {
   }
   w.add_end_marker();
   join(w);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM}) {
-    for (int i = 0; i < kMembers; ++i) write_file(out("A" + std::to_string(i) + ".BIN"), "old");
-    std::atomic<int> pid{0};
-    ChildResult r;
-    std::thread runner([&] { r = run({"OUT", "/W"}, "", "", &pid); });
-    const std::vector<std::string> found = signal_with_member_in_hand(pid, out(), signal_number);
-    runner.join();
-    ASSERT_FALSE(found.empty()) << "never caught the stub with a member in hand";
-    const std::string in_hand = fs::path(found[0]).filename().string();
-    EXPECT_EQ(r.signal, signal_number) << in_hand;
-    EXPECT_EQ(temporaries_in(out()), std::vector<std::string>{}) << signal_number;
-    // ".A2.BIN.~..." was in hand: it and every member after it keep "old".
-    const int at = in_hand[2] - '0';
-    for (int i = at; i < kMembers; ++i) EXPECT_EQ(read_file(out("A" + std::to_string(i) + ".BIN")), "old") << i;
+  const auto whole = [&](int i) { return fs::file_size(out(names[i])) == zeros.size(); };
+  for (const bool named : {false, true}) {
+    named_ = named;
+    for (const int signal_number : {SIGKILL, SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM}) {
+      if (named && signal_number == SIGKILL) continue;  // a named file cannot be removed on it
+      const std::string label = std::string(named ? "named, " : "unnamed, ") + strsignal(signal_number);
+      for (const std::string& name : names) write_file(out(name), "old");
+      std::atomic<int> pid{0};
+      ChildResult r;
+      std::thread runner([&] { r = run({"OUT", "/W"}, "", "", &pid); });
+      const std::vector<std::string> found = signal_with_member_in_hand(pid, out(), signal_number);
+      runner.join();
+      ASSERT_FALSE(found.empty()) << label << ": never caught the stub with a member in hand";
+      // The file in hand was of the kind asked for.
+      EXPECT_NE(found[0].find(named ? "/.A" : "/#"), std::string::npos) << label << ": " << found[0];
+      EXPECT_EQ(r.signal, signal_number) << label;
+      EXPECT_EQ(entries(out()), names) << label;
+      int done = 0;
+      while (done < kMembers && whole(done)) ++done;
+      EXPECT_LT(done, kMembers) << label;
+      for (int i = done; i < kMembers; ++i) EXPECT_EQ(read_file(out(names[i])), "old") << label << " " << i;
+    }
   }
 }
 

@@ -2,14 +2,17 @@
 // it: what stands at a member's name, a damaged member over a good file, a
 // folder swapped for a link while thousands of members are written, more
 // folders than open files allowed, a file-size limit, and signals with
-// members in hand.  A sentinel folder outside the output folder is checked
-// after every case, and no temporary file may be left.
+// members in hand, SIGKILL too.  The cases of what stands at a name, of
+// damage and of signals run with unnamed member files and with the named
+// fall-back.  A sentinel folder outside the output folder is checked after
+// every case, and no temporary file may be left.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -65,12 +68,23 @@ class ExtractDisk : public ::testing::Test {
 
   // packer x -p -y into out(), under the shell's ulimit options `limits`.
   ChildResult extract(const std::string& limits = "", std::atomic<int>* pid = nullptr) {
-    return test_support::run_limited(limits, NEV_PACKER, {"x", "-p", "-y", "-o", out(), archive()}, "", "", {}, pid);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (named_) env.emplace_back("NEV_NAMED_TEMPORARY", "1");
+    return test_support::run_limited(limits, NEV_PACKER, {"x", "-p", "-y", "-o", out(), archive()}, "", "", env, pid);
   }
 
   test_support::TempFolder t_;
   Sentinel sentinel_{t_ / "outside"};
+  bool named_ = false;  // member files made with the named fall-back
 };
+
+// Every entry of a folder, dot-files too.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(ExtractDisk, WhatStandsAtTheName) {
   struct Case {
@@ -99,28 +113,32 @@ TEST_F(ExtractDisk, WhatStandsAtTheName) {
   if (test_support::can_make_devices(out())) {
     cases.push_back({"a device", [](ExtractDisk& t) { make_device(t.out("A.TXT")); }, "", "a device is in the way"});
   }
-  for (const Case& c : cases) {
-    fs::remove_all(out());
-    fs::create_directory(out());
-    if (c.setup) c.setup(*this);
-    ArchiveWriter w;
-    w.add_stored("A.TXT", bytes_of("member"), {});
-    w.add_stored("B.TXT", bytes_of("beta"), {});
-    w.add_end_marker();
-    w.add_ext_record(archive::kExtPath, 1, c.path);
-    w.add_ext_end();
-    write_archive(w);
-    const ChildResult r = extract();
-    const std::string shown = c.path + "A.TXT";  // in the archive's form
-    if (c.reason.empty()) {
-      EXPECT_EQ(r.code, 0) << c.what << r.out << r.err;
-      EXPECT_EQ(read_file(out(c.path.empty() ? "A.TXT" : "SUB/A.TXT")), "member") << c.what;
-    } else {
-      EXPECT_EQ(r.code, 1) << c.what << r.out << r.err;
-      EXPECT_NE(r.out.find("FAILED     " + shown + ": "), std::string::npos) << c.what << r.out;
-      EXPECT_NE(r.out.find(c.reason), std::string::npos) << c.what << r.out;
+  for (const bool named : {false, true}) {
+    for (const Case& c : cases) {
+      named_ = named;
+      const std::string what = std::string(c.what) + (named ? ", named" : ", unnamed");
+      fs::remove_all(out());
+      fs::create_directory(out());
+      if (c.setup) c.setup(*this);
+      ArchiveWriter w;
+      w.add_stored("A.TXT", bytes_of("member"), {});
+      w.add_stored("B.TXT", bytes_of("beta"), {});
+      w.add_end_marker();
+      w.add_ext_record(archive::kExtPath, 1, c.path);
+      w.add_ext_end();
+      write_archive(w);
+      const ChildResult r = extract();
+      const std::string shown = c.path + "A.TXT";  // in the archive's form
+      if (c.reason.empty()) {
+        EXPECT_EQ(r.code, 0) << what << r.out << r.err;
+        EXPECT_EQ(read_file(out(c.path.empty() ? "A.TXT" : "SUB/A.TXT")), "member") << what;
+      } else {
+        EXPECT_EQ(r.code, 1) << what << r.out << r.err;
+        EXPECT_NE(r.out.find("FAILED     " + shown + ": "), std::string::npos) << what << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << what << r.out;
+      }
+      EXPECT_EQ(read_file(out("B.TXT")), "beta") << what;
     }
-    EXPECT_EQ(read_file(out("B.TXT")), "beta") << c.what;
   }
 }
 
@@ -132,9 +150,13 @@ TEST_F(ExtractDisk, DamagedMemberOverAnExistingFile) {
   w.add_end_marker();
   write_archive(w);
   write_file(out("GPL-2"), "mine\n");
-  const ChildResult r = extract();
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(read_file(out("GPL-2")), "mine\n");
+  for (const bool named : {false, true}) {
+    named_ = named;
+    const ChildResult r = extract();
+    EXPECT_EQ(r.code, 1) << named;
+    EXPECT_EQ(entries(out()), std::vector<std::string>{"GPL-2"}) << named;
+    EXPECT_EQ(read_file(out("GPL-2")), "mine\n") << named;
+  }
 }
 
 // A folder exchanged for a link to the sentinel over and over while 3,000
@@ -220,16 +242,20 @@ TEST_F(ExtractDisk, FileSizeLimit) {
   EXPECT_EQ(read_file(out("BIG.BIN")), "mine");
 }
 
-// SIGINT, SIGTERM and SIGHUP with members in hand: packer x is stopped
-// while a temporary file exists, sent the signal and let go; it ends by
-// that signal, no temporary file left, every member in hand not put in.
+// SIGINT, SIGTERM and SIGHUP with members in hand, with unnamed files and
+// with the named fall-back, and SIGKILL with unnamed files: packer x is
+// stopped while it writes members, sent the signal and let go.  It ends by
+// that signal and leaves no file but the members' own, each whole or
+// "old", and at least as many "old" as it had members in hand.
 TEST_F(ExtractDisk, SignalsWithMembersInHand) {
   constexpr int kMembers = 6;
   const std::vector<std::uint8_t> zeros(24 << 20, 0);
   const std::vector<std::uint8_t> packed = encoders::encode11(zeros);
   ArchiveWriter w;
+  std::vector<std::string> names;
   for (int i = 0; i < kMembers; ++i) {
-    w.add_entry(archive::make_header({"A" + std::to_string(i) + ".BIN", archive::kMethod11, {},
+    names.push_back("A" + std::to_string(i) + ".BIN");
+    w.add_entry(archive::make_header({names.back(), archive::kMethod11, {},
                                       archive::UPDATECRC(0, zeros.data(), zeros.size()),
                                       static_cast<std::uint32_t>(zeros.size())},
                                      static_cast<std::uint32_t>(packed.size())),
@@ -237,19 +263,29 @@ TEST_F(ExtractDisk, SignalsWithMembersInHand) {
   }
   w.add_end_marker();
   write_archive(w);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    for (int i = 0; i < kMembers; ++i) write_file(out("A" + std::to_string(i) + ".BIN"), "old");
-    std::atomic<int> pid{0};
-    ChildResult r;
-    std::thread runner([&] { r = extract("", &pid); });
-    const std::vector<std::string> in_hand = signal_with_member_in_hand(pid, out(), signal_number);
-    runner.join();
-    ASSERT_FALSE(in_hand.empty()) << "never caught packer x with a member in hand";
-    EXPECT_EQ(r.signal, signal_number) << r.out << r.err;
-    EXPECT_EQ(temporaries_in(out()), std::vector<std::string>{}) << signal_number;
-    for (const std::string& temporary : in_hand) {
-      const std::string name = fs::path(temporary).filename().string().substr(1, 6);  // ".A2.BIN.~..."
-      EXPECT_EQ(read_file(out(name)), "old") << name;
+  for (const bool named : {false, true}) {
+    named_ = named;
+    for (const int signal_number : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+      if (named && signal_number == SIGKILL) continue;  // a named file cannot be removed on it
+      const std::string label = std::string(named ? "named, " : "unnamed, ") + strsignal(signal_number);
+      for (const std::string& name : names) write_file(out(name), "old");
+      std::atomic<int> pid{0};
+      ChildResult r;
+      std::thread runner([&] { r = extract("", &pid); });
+      const std::vector<std::string> in_hand = signal_with_member_in_hand(pid, out(), signal_number);
+      runner.join();
+      ASSERT_FALSE(in_hand.empty()) << label << ": never caught packer x with a member in hand";
+      // The file in hand was of the kind asked for.
+      EXPECT_NE(in_hand[0].find(named ? "/.A" : "/#"), std::string::npos) << label << ": " << in_hand[0];
+      EXPECT_EQ(r.signal, signal_number) << label << r.out << r.err;
+      EXPECT_EQ(entries(out()), names) << label;
+      std::size_t old = 0;
+      for (const std::string& name : names) {
+        if (fs::file_size(out(name)) == zeros.size()) continue;
+        EXPECT_EQ(read_file(out(name)), "old") << label << " " << name;
+        ++old;
+      }
+      EXPECT_GE(old, in_hand.size()) << label;
     }
   }
 }

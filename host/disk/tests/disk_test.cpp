@@ -1,8 +1,10 @@
 // The one way onto the disk: what stands at a member's name or in the way
-// of its folders, the temporary file that takes the name only on commit,
-// the bounded folder handles, the clean-up on a signal, and a folder
-// swapped for a link while members are written.  Every case checks that a
-// sentinel folder outside the output folder stayed exactly as it was.
+// of its folders (at begin and again at commit), the new file that takes
+// the name only on commit, the bounded folder handles, the clean-up on a
+// signal, and a folder swapped for a link while members are written.  Each
+// runs with openat2 and its fall-back, with unnamed files and named ones.
+// Every case checks that a sentinel folder outside the output folder
+// stayed exactly as it was.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/disk/folder_open.h"
@@ -69,16 +72,19 @@ Status write_member(const std::string& out, const std::string& folder, const std
   return s;
 }
 
-class Disk : public ::testing::TestWithParam<bool> {
+class Disk : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
-    disk::use_openat2(GetParam());
+    disk::use_openat2(std::get<0>(GetParam()));
+    disk::use_unnamed_files(unnamed());
     fs::create_directories(out_);
   }
   void TearDown() override {
     EXPECT_EQ(sentinel_.changes(), "");
     disk::use_openat2(true);
+    disk::use_unnamed_files(true);
   }
+  static bool unnamed() { return std::get<1>(GetParam()); }
 
   TempFolder t_;
   Sentinel sentinel_{t_ / "outside"};
@@ -177,6 +183,71 @@ TEST_P(Disk, ReadOnlyAtCommit) {
   EXPECT_EQ(entries(out_), std::vector<std::string>{"A.TXT"});
 }
 
+// What comes to stand at the name between begin() and commit() meets the
+// same rules as at begin(): a file (a hard link too) is replaced by a new
+// one, anything else refused and left as it is.
+TEST_P(Disk, WhatCameMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at, const std::string& outside)> put;
+    bool keep_read_only;
+    int error;
+    Obstacle obstacle;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [](auto& at, auto&) { write_file(at, "theirs"); }, false, 0, Obstacle::kNone, "new"},
+      {"a hard link to a file outside",
+       [](auto& at, auto& x) { ASSERT_EQ(link((x + "/KEEP.TXT").c_str(), at.c_str()), 0); }, false, 0,
+       Obstacle::kNone, "new"},
+      {"a read-only file, kept",
+       [](auto& at, auto&) {
+         write_file(at, "theirs");
+         chmod(at.c_str(), 0444);
+       },
+       true, EACCES, Obstacle::kNone, "theirs"},
+      {"a link", [](auto& at, auto& x) { fs::create_symlink(x + "/KEEP.TXT", at); }, false, 0, Obstacle::kLink,
+       "sentinel"},
+      {"a FIFO", [](auto& at, auto&) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }, false, 0, Obstacle::kFifo, ""},
+      {"a folder", [](auto& at, auto&) { fs::create_directory(at); }, false, 0, Obstacle::kFolder, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    Tree tree;
+    ASSERT_EQ(tree.open(out_.c_str()), 0);
+    MemberFile file;
+    ASSERT_TRUE(file.begin(tree.root(), "A.TXT", c.keep_read_only).ok()) << c.what;
+    ASSERT_TRUE(file.write("new", 3).ok());
+    const std::string at = out_ + "/A.TXT";
+    c.put(at, outside_);
+    const Status s = file.commit();
+    EXPECT_EQ(s.error, c.error) << c.what;
+    EXPECT_EQ(s.obstacle, c.obstacle) << c.what;
+    if (!c.after.empty()) {
+      EXPECT_EQ(read_file(at), c.after) << c.what;
+    }
+    EXPECT_EQ(entries(out_), std::vector<std::string>{"A.TXT"}) << c.what;
+  }
+}
+
+// A new file gets the permissions the umask allows; a replacing one those
+// of the file it replaces.
+TEST_P(Disk, Permissions) {
+  const mode_t mask = umask(022);
+  EXPECT_TRUE(write_member(out_, "", "NEW.TXT").ok());
+  write_file(out_ + "/OLD.TXT", "old");
+  chmod((out_ + "/OLD.TXT").c_str(), 0640);
+  EXPECT_TRUE(write_member(out_, "", "OLD.TXT").ok());
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat((out_ + "/NEW.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat((out_ + "/OLD.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(read_file(out_ + "/OLD.TXT"), "new");
+}
+
 // Until commit the name keeps its old file; discarded, nothing is left.
 TEST_P(Disk, DiscardLeavesTheOldFile) {
   write_file(out_ + "/A.TXT", "old");
@@ -187,7 +258,7 @@ TEST_P(Disk, DiscardLeavesTheOldFile) {
     ASSERT_TRUE(file.begin(tree.root(), "A.TXT", false).ok());
     ASSERT_TRUE(file.write("new content", 11).ok());
     EXPECT_EQ(read_file(out_ + "/A.TXT"), "old");
-    EXPECT_EQ(entries(out_).size(), 2u);  // the temporary file beside it
+    EXPECT_EQ(entries(out_).size(), unnamed() ? 1u : 2u);  // a named one beside it
   }
   EXPECT_EQ(read_file(out_ + "/A.TXT"), "old");
   EXPECT_EQ(entries(out_), std::vector<std::string>{"A.TXT"});
@@ -196,6 +267,7 @@ TEST_P(Disk, DiscardLeavesTheOldFile) {
 // The clean-up goes through the folder's handle: a folder swapped for a
 // link meanwhile does not lead it to a file of the same name outside.
 TEST_P(Disk, CleanUpAfterASwap) {
+  if (unnamed()) GTEST_SKIP() << "an unnamed file has no name to remove";
   fs::create_directories(out_ + "/SUB");
   fs::create_directory_symlink(outside_, out_ + "/LINK");
   Tree tree;
@@ -266,8 +338,8 @@ TEST_P(Disk, ThousandsOfFoldersUnderALowLimit) {
   EXPECT_EQ(entries(out_).size(), 550u);
 }
 
-// remove_temporaries(), as a signal handler calls it, takes every file in
-// hand away and lets no new one be made.
+// remove_temporaries(), as a signal handler calls it, takes every named
+// file in hand away and lets no new one be made; unnamed files need it not.
 TEST_P(Disk, RemoveTemporaries) {
   write_file(out_ + "/A.TXT", "old");
   const pid_t child = fork();
@@ -279,7 +351,7 @@ TEST_P(Disk, RemoveTemporaries) {
     MemberFile a, b, c;
     if (!a.begin(tree.root(), "A.TXT", false).ok() || !b.begin(sub, "B.TXT", false).ok()) _exit(3);
     disk::remove_temporaries();
-    _exit(c.begin(tree.root(), "C.TXT", false).error == EINTR ? 0 : 4);
+    _exit(c.begin(tree.root(), "C.TXT", false).error == (unnamed() ? 0 : EINTR) ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -317,8 +389,11 @@ TEST_P(Disk, FolderSwappedForALinkRace) {
   EXPECT_EQ(static_cast<int>(entries(real).size()), written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Openat2AndFallBack, Disk, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "openat2" : "openat"; });
+INSTANTIATE_TEST_SUITE_P(FallBacks, Disk, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& p) {
+                           return std::string(std::get<0>(p.param) ? "openat2" : "openat") +
+                                  (std::get<1>(p.param) ? "_unnamed" : "_named");
+                         });
 
 // /dev holds a device at "null": refused, never opened.
 TEST(DiskDevice, DeviceAtTheName) {
