@@ -3,14 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-#include "host/disk/temporaries.h"
+#include "host/disk/pending_file.h"
 #include "packer/interrupt_cleanup.h"
 #include "packer/shown_text.h"
 
@@ -42,15 +39,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-// Filesystems without unnamed files answer O_TMPFILE with one of these.
-bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-
-// For tests of the fall-back on filesystems that do have unnamed files.
-bool named_temporary_forced() {
-  const char* v = std::getenv("NEV_PACKER_NAMED_TEMPORARY");
-  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
-}
 
 }  // namespace
 
@@ -117,69 +105,22 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   return read_regular(AT_FDCWD, path, true, ~std::uint64_t{0} >> 1, st, path);
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path), file_(std::make_unique<disk::PendingFile>()) {
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  base_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base_.empty() || base_ == "." || base_ == "..") {
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") {
     throw std::runtime_error(shown_host(path) + ": names a folder, not a file");
   }
-  folder_ = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) fail(path, "cannot open its folder", errno);
-  if (!named_temporary_forced()) {
-    fd_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ < 0 && !no_unnamed_files(errno)) {
-      const int error = errno;
-      close(folder_);
-      fail(path, "cannot create a file beside it", error);
-    }
-    unnamed_ = fd_ >= 0;
-  }
-  if (!unnamed_) {
-    // The fall-back: a named file, listed for the clean-up before it exists.
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-      temp_ = temporary_name();
-      slot_ = disk::reserve_temporary(folder_, temp_.c_str());
-      if (slot_ < 0) {
-        close(folder_);
-        throw std::runtime_error(shown_host(path) + ": cannot create a temporary file beside it now");
-      }
-      fd_ = openat(folder_, temp_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd_ < 0) {
-        const int error = errno;
-        disk::forget_temporary(slot_);
-        slot_ = -1;
-        temp_.clear();
-        if (error != EEXIST || attempt > 100) {
-          close(folder_);
-          fail(path, "cannot create a temporary file beside it", error);
-        }
-      }
-    }
-    disk::publish_temporary(slot_);
-  }
+  const Descriptor folder_fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) fail(path, "cannot open its folder", errno);
+  const disk::Status status = file_->open(folder_fd.get(), base.c_str());
+  if (status.error == EINTR) throw std::runtime_error(shown_host(path) + ": cannot create a file beside it now");
+  if (!status.ok()) fail(path, "cannot create a file beside it", status.error);
   buffer_.reserve(kBufferSize);
 }
 
-ReplacingFile::~ReplacingFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!committed_ && !temp_.empty()) {
-    unlinkat(folder_, temp_.c_str(), 0);
-    disk::forget_temporary(slot_);
-  }
-  if (folder_ >= 0) close(folder_);
-}
-
-std::string ReplacingFile::temporary_name() const {
-  static std::atomic<unsigned> counter{0};
-  char tail[40];
-  std::snprintf(tail, sizeof tail, ".%ld.%u.%lx", static_cast<long>(getpid()), counter++,
-                static_cast<unsigned long>(random()) & 0xFFFFFu);
-  std::string name(1, '.');
-  name.append(base_, 0, 32);  // within what the clean-up list holds
-  name.append(tail);
-  return name;
-}
+ReplacingFile::~ReplacingFile() = default;
 
 void ReplacingFile::write(std::span<const std::uint8_t> bytes) {
   size_ += bytes.size();
@@ -195,7 +136,7 @@ void ReplacingFile::write_out(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    const ssize_t n = ::write(file_->fd(), p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) fail(path_, "cannot write", n < 0 ? errno : ENOSPC);
     p += n;
@@ -208,54 +149,16 @@ void ReplacingFile::flush() {
   buffer_.clear();
 }
 
-// Gives the unnamed file path's name.  linkat does not replace a name, so
-// an existing file is replaced by linking under a temporary name and
-// renaming that over it, with signals held in between; only SIGKILL in the
-// few microseconds between the two calls could leave the temporary name.
-void ReplacingFile::link_unnamed() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  const auto link_as = [&](const std::string& name) {
-    if (linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOENT && errno != EPERM) return errno;
-    // AT_EMPTY_PATH needs a privilege; the /proc link does not.
-    return linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  };
-  InterruptsHeld hold;
-  int error = link_as(base_);
-  if (error == 0) return;
-  if (error != EEXIST) fail(path_, "cannot put the new file in place", error);
-  for (int attempt = 0;; ++attempt) {
-    const std::string temp = temporary_name();
-    error = link_as(temp);
-    if (error == EEXIST && attempt < 100) continue;
-    if (error != 0) fail(path_, "cannot put the new file in place", error);
-    if (renameat(folder_, temp.c_str(), folder_, base_.c_str()) != 0) {
-      error = errno;
-      unlinkat(folder_, temp.c_str(), 0);
-      fail(path_, "cannot put the new file in place", error);
-    }
-    return;
-  }
-}
-
 void ReplacingFile::commit(bool executable) {
   flush();
   const mode_t mode = (executable ? 0777 : 0666) & ~current_umask();
-  if (fchmod(fd_, mode) != 0) fail(path_, "cannot set its permissions", errno);
-  if (unnamed_) {
-    link_unnamed();
-  } else {
-    InterruptsHeld hold;
-    if (renameat(folder_, temp_.c_str(), folder_, base_.c_str()) != 0) {
-      fail(path_, "cannot put the new file in place", errno);
-    }
-    disk::forget_temporary(slot_);
-    temp_.clear();
-  }
-  committed_ = true;
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) fail(path_, "cannot write", errno);
+  if (fchmod(file_->fd(), mode) != 0) fail(path_, "cannot set its permissions", errno);
+  // Held, so that an ending signal finds the old file or the new one at
+  // the name, never the two under names of their own.
+  const InterruptsHeld hold;
+  disk::Status status = file_->place(false);
+  if (status.error == EEXIST) status = file_->place(true);
+  if (!status.ok()) fail(path_, "cannot put the new file in place", status.error);
 }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool executable) {

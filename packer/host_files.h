@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace disk {
+class PendingFile;
+}  // namespace disk
 
 namespace packer {
 
@@ -32,13 +37,13 @@ std::vector<std::uint8_t> read_regular(int at, const std::string& path, bool fol
 // The whole of a regular file given by the user (links followed).
 std::vector<std::uint8_t> read_file(const std::string& path);
 
-// A file that replaces path only when it is complete.  It is made unnamed
-// (O_TMPFILE) in path's folder and given its name by commit(), so that a
-// run that fails or is ended by any signal, SIGKILL included, leaves path as
-// it was and nothing beside it.  Where the filesystem cannot make unnamed
+// A file that replaces path only when it is complete: a disk::PendingFile
+// in path's folder, made unnamed where the filesystem can, so that a run
+// that fails or is ended by any signal, SIGKILL included, leaves path as it
+// was and nothing beside it.  Where the filesystem cannot make unnamed
 // files, a temporary file beside path is used instead and removed on
-// failure and, listed with disk::reserve_temporary, on the signals that
-// interrupt_cleanup watches.
+// failure and on the signals that interrupt_cleanup watches.  This class
+// adds the buffering, the permissions and errors that name the file.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& path);
@@ -55,19 +60,11 @@ class ReplacingFile {
  private:
   void flush();
   void write_out(std::span<const std::uint8_t> bytes);
-  void link_unnamed();
-  std::string temporary_name() const;
 
   std::string path_;
-  std::string base_;
-  int folder_ = -1;
-  int fd_ = -1;
-  bool unnamed_ = false;
-  std::string temp_;  // the fall-back's temporary name in folder_
-  int slot_ = -1;     // its place in the list of temporary files
+  std::unique_ptr<disk::PendingFile> file_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t size_ = 0;
-  bool committed_ = false;
 };
 
 // The whole of bytes as path, through a ReplacingFile.

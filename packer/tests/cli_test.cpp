@@ -298,7 +298,7 @@ TEST(PackerCreation, SignalsLeaveTheOldArchiveAndNoTemporaryFile) {
         }
       });
       std::vector<std::pair<std::string, std::string>> env = {{"TZ", "UTC"}};
-      if (named) env.emplace_back("NEV_PACKER_NAMED_TEMPORARY", "1");
+      if (named) env.emplace_back("NEV_NAMED_TEMPORARY", "1");
       const Ran r = run_child(kPacker, {"a", "-m", "11", "-j", "1", arc, src.string()}, "", "", env, &child);
       sender.join();
       EXPECT_TRUE(sent) << label;
@@ -333,7 +333,7 @@ TEST(PackerCreation, SignalsLeaveTheOldArchiveAndNoTemporaryFile) {
   // Replacing an existing archive works both ways too.
   for (const char* forced : {"0", "1"}) {
     const Ran r = run_child(kPacker, {"a", "-m", "2", "-c", forced, arc, (src / "A.TXT").string()}, "", "",
-                            {{"NEV_PACKER_NAMED_TEMPORARY", forced}});
+                            {{"NEV_NAMED_TEMPORARY", forced}});
     EXPECT_EQ(r.code, 0) << forced << r.err;
     EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"X.ARC", "src"})) << forced;
     EXPECT_NE(read_file(arc), before) << forced;
@@ -348,7 +348,7 @@ TEST(PackerCreation, FileSizeLimit) {
   spit(t.path() + "/src/R.BIN", random_of(2 << 20, 3));
   for (const char* forced : {"0", "1"}) {
     const Ran r = run_child("/bin/sh", {"-c", "ulimit -f 1000 && exec \"$0\" a -m 2 X.ARC src", kPacker}, "",
-                            t.path(), {{"NEV_PACKER_NAMED_TEMPORARY", forced}});
+                            t.path(), {{"NEV_NAMED_TEMPORARY", forced}});
     EXPECT_EQ(r.code, 2) << forced << ": " << r.signal;
     EXPECT_NE(r.err.find("X.ARC: cannot write: File too large"), std::string::npos) << r.err;
     EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"src"})) << forced;
