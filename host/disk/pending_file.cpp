@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,8 +40,7 @@ bool unnamed_wanted() {
     const char* forced = getenv("NEV_NAMED_TEMPORARY");
     // An unnamed file is linked in through /proc/self/fd unless the
     // program has a privilege; without /proc it could not be.
-    choice = (forced == nullptr || forced[0] == '\0' || std::strcmp(forced, "0") == 0) &&
-             access("/proc/self/fd", X_OK) == 0;
+    choice = (forced == nullptr || forced[0] != '1') && access("/proc/self/fd", X_OK) == 0;
     unnamed_choice.store(choice, std::memory_order_relaxed);
   }
   return choice == 1;
@@ -99,31 +97,38 @@ Status PendingFile::open(int folder, const char* name) {
     unnamed_ = fd_ >= 0;
     if (unnamed_) return status;
     status.error = errno;
-    if (!no_unnamed_files(status.error)) {
-      discard();
-      return status;
-    }
   }
   // The fall-back: a named file, listed for the clean-up before it exists.
-  SignalsHeld held;
+  if (status.ok() || no_unnamed_files(status.error)) {
+    SignalsHeld held;
+    status = take_temporary_name();
+  }
+  if (!status.ok()) discard();
+  return status;
+}
+
+Status PendingFile::take_temporary_name() {
+  Status status;
   for (int tries = 0; tries < 8; ++tries) {
-    temporary_name(temp_, name);
+    temporary_name(temp_, name_);
     slot_ = reserve_temporary(folder_, temp_);
     if (slot_ < 0) {
       status.error = EINTR;  // the program is ending, or too many files at once
       break;
     }
-    fd_ = openat(folder_, temp_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      publish_temporary(slot_);
-      status.error = 0;
-      return status;
+    if (unnamed_) {
+      status = link_unnamed(temp_);
+    } else {
+      fd_ = openat(folder_, temp_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      status.error = fd_ < 0 ? errno : 0;
     }
-    status.error = errno;
+    if (status.ok()) {
+      publish_temporary(slot_);
+      break;
+    }
     forget_slot();
     if (status.error != EEXIST) break;
   }
-  discard();
   return status;
 }
 
@@ -149,43 +154,22 @@ Status PendingFile::place(bool replace) {
   if (unnamed_ && !replace) {
     status = link_unnamed(name_);
     if (status.error == EEXIST) return status;
-  } else if (unnamed_) {
-    // linkat never replaces a name: the file is linked under a temporary
-    // name, listed for the clean-up, and renamed over the name.  An ending
-    // signal in between removes the temporary name, and the rename then
-    // fails: the old file stays.
+  } else {
     SignalsHeld held;
-    for (int tries = 0; tries < 8; ++tries) {
-      temporary_name(temp_, name_);
-      slot_ = reserve_temporary(folder_, temp_);
-      if (slot_ < 0) {
-        status.error = EINTR;
-        break;
-      }
-      status = link_unnamed(temp_);
-      if (status.ok()) {
-        publish_temporary(slot_);
-        break;
-      }
-      forget_slot();
-      if (status.error != EEXIST) break;
+    if (unnamed_) {
+      // linkat never replaces a name: the file is linked under a temporary
+      // name, listed for the clean-up, and renamed over the name.  An
+      // ending signal in between removes the temporary name, and the
+      // rename then fails: the old file stays.
+      status = take_temporary_name();
+    } else {
+      // A named file is closed first, so that an error only the close
+      // tells of (a network filesystem's) leaves the name as it was.  It
+      // takes the name whether or not one has come meanwhile.
+      if (close(fd_) != 0) status.error = errno;
+      fd_ = -1;
     }
     if (status.ok() && renameat(folder_, temp_, folder_, name_) != 0) status.error = errno;
-  } else {
-    // A named file is closed first, so that an error only the close tells
-    // of (a network filesystem's) leaves the name as it was.
-    // (After an EEXIST it is closed already.)
-    if (fd_ >= 0 && close(fd_) != 0) status.error = errno;
-    fd_ = -1;
-    SignalsHeld held;
-    if (status.ok() && replace && renameat(folder_, temp_, folder_, name_) != 0) status.error = errno;
-    if (status.ok() && !replace && renameat2(folder_, temp_, folder_, name_, RENAME_NOREPLACE) != 0) {
-      status.error = errno;
-      if (status.error == EEXIST) return status;
-      // A filesystem that cannot refuse to replace: nothing stood there a
-      // moment ago.
-      if (status.error == EINVAL && renameat(folder_, temp_, folder_, name_) == 0) status.error = 0;
-    }
   }
   if (status.ok()) {
     forget_slot();

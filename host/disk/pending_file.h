@@ -39,14 +39,17 @@ class PendingFile {
   const char* name() const { return name_; }
 
   // Closes the file and gives it its name.  With replace false only where
-  // nothing stands: EEXIST, the file still in hand, when something has
-  // come meanwhile.  With replace true over what stands there (renameat:
-  // a link is replaced, not followed; a folder is not replaced).  On any
-  // other failure the file is discarded and the name left as it was.
+  // nothing stands: an unnamed file is linked in, and EEXIST, the file
+  // still in hand, tells of something that has come meanwhile (a named one
+  // is renamed, as with replace).  With replace true over what stands
+  // there (renameat: a link is replaced, not followed; a folder is not
+  // replaced).  On any other failure the file is let go and the name left
+  // as it was.
   Status place(bool replace);
   void discard();
 
  private:
+  Status take_temporary_name();
   Status link_unnamed(const char* as);
   void forget_slot();
 
@@ -59,7 +62,7 @@ class PendingFile {
 };
 
 // Whether files are made unnamed where the filesystem can (they are unless
-// NEV_NAMED_TEMPORARY=1 is set).  Tests turn it off to run the fall-back.
+// NEV_NAMED_TEMPORARY is 1).  Tests turn it off to run the fall-back.
 void use_unnamed_files(bool on);
 
 }  // namespace disk

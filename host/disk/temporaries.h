@@ -1,7 +1,9 @@
-// The temporary files of members being written, known by folder handle and
-// name, so that a program ended by a signal removes them first.  The list
-// is a fixed table changed without locks: remove_temporaries() may run in a
-// signal handler or in a thread of its own while other threads write.
+// The named temporary files in hand (a PendingFile's named fall-back, or
+// the name an unnamed one is linked under for the moment before it is
+// renamed over a file), known by folder handle and name, so that a program
+// ended by a signal removes them first.  The list is a fixed table changed
+// without locks: remove_temporaries() may run in a signal handler or in a
+// thread of its own while other threads write.
 #pragma once
 
 #include <signal.h>
@@ -11,7 +13,8 @@ namespace disk {
 inline constexpr int kTemporaryName = 64;  // longest temporary name, with its NUL
 
 // The signals that end a program unless caught and that can be caught: a
-// program that writes temporary files removes them on each of these.
+// program that writes files through PendingFile removes its temporary
+// names on each of these.
 inline constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
                                          SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU};
 
