@@ -1,7 +1,7 @@
 // How the stub meets the signals that end a run: SIGINT, SIGTERM, SIGHUP
 // and the others that end a program unless caught (SIGPIPE when its output
-// goes to a pipe that closed, SIGALRM, SIGUSR1, ...) remove the temporary
-// file of the member in hand before the signal ends the program as it
+// goes to a pipe that closed, SIGALRM, SIGUSR1, ...) remove any temporary
+// name of the member in hand before the signal ends the program as it
 // would have; SIGXFSZ is ignored, so that a write over the file-size limit
 // fails as a full disk does ("Disk full or write error") instead of ending
 // the program with a partial file.

@@ -5,7 +5,7 @@
 // or a control character is refused, and no symbolic link below DIR is
 // followed.  Questions about existing files are asked first, in archive
 // order; then the members are decoded on every core, each a block at a
-// time straight into a temporary file beside its name, which takes the name
+// time straight into its own new file in its folder, which takes the name
 // in archive order and only once the member's CRC-16 and size have been
 // checked, so that a member that fails leaves any existing file of its name
 // untouched.
@@ -154,7 +154,7 @@ Plan plan_member(const Member& m, const ExtractOptions& o, OutputTree& output, s
   return plan;
 }
 
-// Decodes the member straight into its temporary file, a block at a time.
+// Decodes the member straight into its new file, a block at a time.
 // The file is begun with the first piece of output (or once an empty
 // member proves sound), so that a member that fails before it gives any
 // byte never touches the disk.
@@ -217,7 +217,7 @@ int run_extract(const ExtractOptions& o) {
   }
 
   // Each member in flight holds a block of input and of output and its
-  // temporary file, whatever its size.
+  // new file, whatever its size.
   const unsigned threads = worker_count(members.size());
   std::vector<DecodeScratch> scratch(threads);
   Progress progress("extracting", members.size(), total);

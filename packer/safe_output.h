@@ -2,8 +2,8 @@
 // the host's one way onto the disk (host/disk): the output folder is opened
 // once, every folder below it is opened relative to the one above without
 // following symbolic links (a bounded number kept open), and each member is
-// written to a temporary file beside its name that takes the name only on
-// commit().  Failures throw: UnsafeTarget for what stands in the way,
+// written to a new file in its folder, unnamed where the filesystem allows,
+// that takes the name only on commit().  Failures throw: UnsafeTarget for what stands in the way,
 // std::runtime_error for the rest.
 #pragma once
 
@@ -42,9 +42,9 @@ class MemberOutput {
   void write(std::span<const std::uint8_t> data);
   // Dates the file (modification time mtime) and puts it in place of its
   // name, replacing what file stands there; throws with the reason, the
-  // temporary file removed and the name left as it was.
+  // new file dropped and the name left as it was.
   void commit(std::time_t mtime);
-  // Removes the temporary file.
+  // Drops the new file.
   void discard();
 
  private:
