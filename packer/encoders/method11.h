@@ -17,8 +17,9 @@ std::vector<std::uint8_t> encode11(std::span<const std::uint8_t> data);
 
 // The levels of effort: 1 (the default) parses lazily; 2 to kMaxLevel11
 // parse near-optimally with more passes and runs over the member, each
-// slower; none from level 4 on packs larger than level 4.  progress is told
-// how far the encoding has got.
+// slower; each from level 4 on starts with level 4's work and keeps only
+// what its own count finds smaller.  progress is told how far the encoding
+// has got.
 inline constexpr int kMaxLevel11 = 9;
 std::vector<std::uint8_t> encode11_at_level(std::span<const std::uint8_t> data, int level,
                                           const Progress& progress = {});

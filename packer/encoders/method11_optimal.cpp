@@ -53,9 +53,9 @@ constexpr int kInsideDepth = 8;    // and inside a long match taken
 // What each level does: the nice length (the longer, the more exact and
 // the slower), the passes over each block in the first run over the
 // member, and the passes of each run after it (0 ends them).  From level 4
-// on each level runs what level 4 does and more runs after it, and as no
-// run after the first makes the member larger, none of them comes out
-// larger than level 4.
+// on each level runs what level 4 does first, then more runs; a run keeps
+// a block's tokens of the run before unless its own come out smaller by
+// member_bits, so by that count no level packs larger than level 4.
 struct Effort {
   std::uint32_t nice;
   int passes;
@@ -63,7 +63,7 @@ struct Effort {
 };
 constexpr Effort kEfforts[] = {
     {128, 1, {}},       {255, 2, {}},       {255, 2, {1}},      {255, 2, {1, 1}},
-    {255, 2, {1, 2}},   {255, 2, {1, 3}},   {255, 2, {2, 3}},   {255, 2, {3, 4}},
+    {255, 2, {1, 2}},   {255, 2, {1, 3}},   {255, 2, {1, 2, 3}}, {255, 2, {1, 3, 4}},
 };
 static_assert(std::size(kEfforts) == kMaxLevel11 - 1);
 
@@ -118,20 +118,10 @@ Prices prices_for(const Counts& counts, const Kept& kept) {
   auto bits = [&](std::uint64_t c) {
     return static_cast<Price>(std::lround(kPriceUnit * std::log2(total / std::max(0.5, static_cast<double>(c)))));
   };
-  static const bool real = getenv("REAL") != nullptr;
-  std::vector<int> lengths;
-  if (real) {
-    std::vector<std::uint64_t> c(counts.begin(), counts.end());
-    for (int b = 0; b < 256; ++b) c[b] = 2 * c[b] + 1;
-    for (int len = 3; len <= 255; ++len) if (kept[len]) c[fmt::length_symbol(len)] = 2 * c[fmt::length_symbol(len)] + 1; else c[fmt::length_symbol(len)] = 0;
-    c[256] = 2;
-    lengths = code_lengths(c);
-  }
-  auto price = [&](std::size_t s) { return real ? static_cast<Price>(kPriceUnit * lengths[s]) : bits(counts[s]); };
-  for (int b = 0; b < 256; ++b) p.literal[b] = price(static_cast<std::size_t>(b));
+  for (int b = 0; b < 256; ++b) p.literal[b] = bits(counts[static_cast<std::size_t>(b)]);
   for (int len = fmt::kMinMatch; len <= fmt::kMaxMatch; ++len) {
-    p.length[len] = kept[static_cast<std::size_t>(len)] ? price(static_cast<std::size_t>(fmt::length_symbol(len)))
-                                                         : kNoPrice;
+    p.length[len] =
+        kept[static_cast<std::size_t>(len)] ? bits(counts[static_cast<std::size_t>(fmt::length_symbol(len))]) : kNoPrice;
   }
   return p;
 }
