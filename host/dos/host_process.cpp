@@ -1,6 +1,7 @@
 // Setting up the host services of this process: the settings from the
 // environment and arguments, the command tail, the default COMSPEC.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,20 @@ namespace {
 std::string_view getenv_or(const char* name, const char* otherwise) {
   const char* value = std::getenv(name);
   return value ? value : otherwise;
+}
+
+// The folder for C:: $HOME when it names a folder from the root, else the
+// home folder of the user's account; empty, leaving C: unmapped, when
+// neither is known.  Never "/" by default: a program started without a
+// home would otherwise install into the root of the system.
+std::string home_folder() {
+  const std::string_view home = getenv_or("HOME", "");
+  if (!home.empty() && home.front() == '/') return std::string(home);
+  const passwd* account = getpwuid(getuid());
+  if (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/' && account->pw_dir[1] != '\0') {
+    return account->pw_dir;
+  }
+  return {};
 }
 
 // A "<pid>:<text>" value that the parent set for this process: its text,
@@ -111,7 +126,7 @@ std::uint16_t parse_memory_setting(std::string_view text) {
 HostConfig HostConfig::from_process(int argc, const char* const* argv) {
   HostConfig config;
   config.program_file = real_path("/proc/self/exe");
-  config.drives = DriveMap::defaults(folder_of(config.program_file), getenv_or("HOME", "/"));
+  config.drives = DriveMap::defaults(folder_of(config.program_file), home_folder());
   if (const char* drives = std::getenv("DOSDRIVES")) config.refused = config.drives.overlay(drives);
   char cwd[4096];
   if (::getcwd(cwd, sizeof cwd)) config.working_directory = cwd;

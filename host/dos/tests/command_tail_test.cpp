@@ -1,5 +1,6 @@
 // The command tail and the other settings a program takes from its process.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,6 +69,39 @@ TEST(CommandTailTest, TheTailStandsInTheProgramSegmentPrefix) {
   const std::uint8_t* psp = services.memory(services.program_segment());
   EXPECT_EQ(psp[0x80], 7);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(psp + 0x81), 8), " /W OUT\r");
+}
+
+// C: is the home folder: $HOME when it is a path from the root, otherwise
+// the account's own, and never the root of the system by default.
+TEST(CommandTailTest, DriveCIsTheHomeFolderEvenWithoutHome) {
+  const char* argv[] = {"X"};
+  const char* saved = std::getenv("HOME");
+  const std::string kept = saved ? saved : "";
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string own = std::string(account->pw_dir) == "/" ? "" : account->pw_dir;
+  struct Case {
+    const char* home;  // nullptr: not set
+    std::string c_root;
+  };
+  const std::vector<Case> cases = {
+      {"/srv/somebody", "/srv/somebody"},
+      {nullptr, own},
+      {"", own},
+      {"relative/home", own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home ? c.home : "(not set)");
+    if (c.home) {
+      ::setenv("HOME", c.home, 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    const HostConfig config = HostConfig::from_process(1, argv);
+    EXPECT_EQ(config.drives.root(2), c.c_root);
+    EXPECT_NE(config.drives.root(2), "/");
+  }
+  if (saved) ::setenv("HOME", kept.c_str(), 1);
 }
 
 TEST(CommandTailTest, SettingsFromTheEnvironment) {
