@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/disk/pending_file.h"
+#include "host/disk/member_file.h"
 #include "packer/interrupt_cleanup.h"
 #include "packer/shown_text.h"
 
@@ -105,7 +105,7 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   return read_regular(AT_FDCWD, path, true, ~std::uint64_t{0} >> 1, st, path);
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path), file_(std::make_unique<disk::PendingFile>()) {
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -114,9 +114,10 @@ ReplacingFile::ReplacingFile(const std::string& path) : path_(path), file_(std::
   }
   const Descriptor folder_fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd.get() < 0) fail(path, "cannot open its folder", errno);
-  const disk::Status status = file_->open(folder_fd.get(), base.c_str());
+  const disk::Status status = file_.open(folder_fd.get(), base.c_str());
   if (status.error == EINTR) throw std::runtime_error(shown_host(path) + ": cannot create a file beside it now");
   if (!status.ok()) fail(path, "cannot create a file beside it", status.error);
+  standing();  // refused now, before any work is done for it
   buffer_.reserve(kBufferSize);
 }
 
@@ -136,7 +137,7 @@ void ReplacingFile::write_out(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(file_->fd(), p, left);
+    const ssize_t n = ::write(file_.fd(), p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) fail(path_, "cannot write", n < 0 ? errno : ENOSPC);
     p += n;
@@ -149,15 +150,28 @@ void ReplacingFile::flush() {
   buffer_.clear();
 }
 
+mode_t ReplacingFile::standing() const {
+  disk::Standing standing;
+  const disk::Status status = disk::look(file_.folder(), file_.name(), standing);
+  if (status.obstacle != disk::Obstacle::kNone) {
+    throw std::runtime_error(shown_host(path_) + ": a " + disk::obstacle_name(status.obstacle) +
+                             " stands there, which is not replaced");
+  }
+  if (!status.ok()) fail(path_, "cannot look at what stands there", status.error);
+  return standing.exists ? standing.mode : 0;
+}
+
 void ReplacingFile::commit(bool executable) {
   flush();
-  const mode_t mode = (executable ? 0777 : 0666) & ~current_umask();
-  if (fchmod(file_->fd(), mode) != 0) fail(path_, "cannot set its permissions", errno);
+  const mode_t old = standing();
+  mode_t mode = old != 0 ? old & 0777 : 0666 & ~current_umask();
+  if (executable) mode |= (mode & 0444) >> 2;
+  if (fchmod(file_.fd(), mode) != 0) fail(path_, "cannot set its permissions", errno);
   // Held, so that an ending signal finds the old file or the new one at
   // the name, never the two under names of their own.
   const InterruptsHeld hold;
-  disk::Status status = file_->place(false);
-  if (status.error == EEXIST) status = file_->place(true);
+  disk::Status status = file_.place(false);
+  if (status.error == EEXIST) status = file_.place(true);
   if (!status.ok()) fail(path_, "cannot put the new file in place", status.error);
 }
 

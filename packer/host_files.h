@@ -4,15 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace disk {
-class PendingFile;
-}  // namespace disk
+#include "host/disk/pending_file.h"
+
 
 namespace packer {
 
@@ -42,8 +40,12 @@ std::vector<std::uint8_t> read_file(const std::string& path);
 // that fails or is ended by any signal, SIGKILL included, leaves path as it
 // was and nothing beside it.  Where the filesystem cannot make unnamed
 // files, a temporary file beside path is used instead and removed on
-// failure and on the signals that interrupt_cleanup watches.  This class
-// adds the buffering, the permissions and errors that name the file.
+// failure and on the signals that interrupt_cleanup watches.  What stands
+// at path and is not a regular file (a symbolic link, a folder, a FIFO, a
+// device such as /dev/null, a socket) is refused, when the file is begun
+// and again when it is put in place, never replaced.  This class adds the
+// buffering, the permissions (an existing file's are kept) and errors that
+// name the file.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& path);
@@ -53,16 +55,20 @@ class ReplacingFile {
 
   void write(std::span<const std::uint8_t> bytes);
   std::uint64_t size() const { return size_; }
-  // Flushes, gives the file the usual permissions (executable ones when
-  // asked) and puts it in place of path.
+  // Flushes, gives the file the permissions of the file it replaces, or
+  // the usual ones for a new file (with execute permission where it can be
+  // read when executable) and puts it in place of path.
   void commit(bool executable);
 
  private:
   void flush();
   void write_out(std::span<const std::uint8_t> bytes);
+  // What stands at path now: a regular file (its mode), nothing (0), or a
+  // refusal thrown for anything else.
+  mode_t standing() const;
 
   std::string path_;
-  std::unique_ptr<disk::PendingFile> file_;
+  disk::PendingFile file_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t size_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -419,6 +420,51 @@ TEST(PackerCreation, InputsThatAreNotFiles) {
   EXPECT_NE(r.err.find("Z.TXT: a FIFO, not a regular file; refused"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(arc), before);
   EXPECT_EQ(folder_entries(t.path()), (std::vector<std::string>{"FIFO", "X.ARC", "empty", "src"}));
+}
+
+// What stands at ARCHIVE or at OUTPUT and is not a regular file is
+// refused and left as it was, never replaced by a file: `packer a
+// /dev/null ...` must not take /dev/null away from the system.  A file
+// that is replaced keeps its permissions.
+TEST(PackerCreation, WhatIsNoFileAtTheOutputIsLeftAlone) {
+  TempFolder t;
+  const fs::path dir(t.path());
+  spit(dir / "A.TXT", "some text");
+  ASSERT_EQ(packer({"a", (dir / "A.ARC").string(), (dir / "A.TXT").string()}).code, 0);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(dir / "elsewhere.arc", dir / "link");
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  std::vector<Case> cases = {{"fifo", "FIFO"}, {"link", "symbolic link"}, {"folder", "a folder stands there"}};
+  // Only a privileged test run can make a device of its own.
+  if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({"null", "device"});
+  for (const Case& c : cases) {
+    const std::string target = (dir / c.name).string();
+    struct stat before {};
+    ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a", target, (dir / "A.TXT").string()},
+          std::vector<std::string>{"sfx", (dir / "A.ARC").string(), target}}) {
+      SCOPED_TRACE(args[0] + " onto " + c.name);
+      const Ran r = packer(args);
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find(c.kind), std::string::npos) << r.err;
+      struct stat after {};
+      ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.arc"));
+
+  ASSERT_EQ(::chmod((dir / "A.ARC").c_str(), 0600), 0);
+  ASSERT_EQ(packer({"a", (dir / "A.ARC").string(), (dir / "A.TXT").string()}).code, 0);
+  EXPECT_EQ(fs::status(dir / "A.ARC").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(packer({"sfx", (dir / "A.ARC").string(), (dir / "A.EXE").string()}).code, 0);
+  EXPECT_NE(fs::status(dir / "A.EXE").permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 TEST(PackerCreation, Refusals) {
