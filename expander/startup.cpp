@@ -40,12 +40,12 @@ std::size_t take_directory(Expander& x, const char* word, std::size_t length) {
   return write;
 }
 
-// A word that begins with "/" and is no switch of ours is a host path when
-// it holds a further "/" or names a folder that exists: "/tmp/out", "/tmp".
-// It becomes OUTDIR as the DOS path of that folder through the drive map.
-bool take_host_path(Expander& x, const char* word, std::size_t length, std::size_t& write) {
+// A word that begins with "/" is a host path when it holds a further "/"
+// from `from` on or names a folder that exists: "/tmp/out", "/tmp".  It
+// becomes OUTDIR as the DOS path of that folder through the drive map.
+bool take_host_path(Expander& x, const char* word, std::size_t length, std::size_t from, std::size_t& write) {
   const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string_view(word, length));
-  if (std::memchr(word + 1, '/', length - 1) == nullptr && !dos_path.ok()) return false;
+  if (std::memchr(word + from, '/', length - from) == nullptr && !dos_path.ok()) return false;
   if (dos_path.value.empty()) {
     write = 0;
     x.OUTDIRTOOLONG = false;
@@ -54,21 +54,6 @@ bool take_host_path(Expander& x, const char* word, std::size_t length, std::size
     write = take_directory(x, dos_path.value.c_str(), dos_path.value.size());
   }
   return true;
-}
-
-// A word such as "/work/out" that names a folder but begins with one of our
-// letters stays the switch; one line says so, and how to name the folder.
-void note_switch_not_folder(Expander& x, const char* word, std::size_t length) {
-  const dos::Result<std::string> dos_path = x.dos.dos_path_of_host_folder(std::string_view(word, length));
-  if (!dos_path.ok()) return;
-  const char named[] = {'/', word[1], '\0'};
-  PRINTSTR(x, "Taken as the switch ");
-  PRINTSTR(x, named);
-  PRINTSTR(x, ": ");
-  for (std::size_t i = 0; i < length; ++i) x.dos.put_char(static_cast<std::uint8_t>(word[i]));
-  PRINTSTR(x, " (for that folder write ");
-  PRINTSTR(x, dos_path.value.c_str());
-  PRINTLN(x, ")");
 }
 
 }  // namespace
@@ -89,16 +74,22 @@ void PARSECOMMANDLINE(Expander& x, const char* tail) {
       ++p;
       auto letter = static_cast<std::uint8_t>(*p);
       if (letter >= 0x61) letter = static_cast<std::uint8_t>(letter - 0x20);
-      if (letter == 'W' || letter == 'P' || letter == 'N' || letter == '?') {
+      const bool ours = letter == 'W' || letter == 'P' || letter == 'N' || letter == '?';
+      // A longer word on one of our letters W, P, N is a host path all the
+      // same when it looks like one ("/work/out", or "/nfs" that exists):
+      // taken as /W it would replace files in the current folder unasked.
+      // A "/" right behind the letter still ends a switch ("/W/P" is /W).
+      if (letter > ' ' && letter != '?' && !(ours && length == 2) &&
+          take_host_path(x, word, length, ours ? 3 : 1, write)) {
+        p = end;
+        continue;
+      }
+      if (ours) {
         if (letter == 'W') x.OVERWRITE = true;
         if (letter == 'P') x.USEPATHS = true;
         if (letter == 'N') x.NOPAUSE = true;
         if (letter == '?') x.SHOWHELP = true;
-        if (letter != '?' && length > 2) note_switch_not_folder(x, word, length);
         ++p;
-      } else if (letter > ' ' && take_host_path(x, word, length, write)) {
-        p = end;
-        continue;
       } else if (letter > ' ') {
         const char named[] = {'/', *p, '\0'};
         PRINTSTR(x, "Unknown switch ");

@@ -85,9 +85,12 @@ TEST(ParseCommandLine, HelpHostPathsAndUnknownLetters) {
       {"-help is a directory word", " -help", false, false, false, "-help\\", ""},
       {"/WA is /W, silently", " /WA", false, true, false, "", ""},
       {"/Pq is /P", " /Pq", false, false, true, "", ""},
-      {"a word on one of our letters is the switch", " /work/out", false, true, false, "", ""},
-      {"... also when it names a folder, which is said", " /nfs/games", false, false, false, "",
-       "Taken as the switch /n: /nfs/games (for that folder write Z:\\nfs\\games)\r\n"},
+      {"a longer word on one of our letters is a host path with a further /", " /work/out", false, false,
+       false, "Z:\\work\\out\\", ""},
+      {"... or when it names a folder", " /nfs /P", false, false, true, "Z:\\nfs\\", ""},
+      {"... which is made on the way", " /nfs/games", false, false, false, "Z:\\nfs\\games\\", ""},
+      {"/W/P stays /W", " /W/P", false, true, false, "", ""},
+      {"/Wxyz stays /W where no such folder is", " /Wxyz", false, true, false, "", ""},
       {"an unknown letter is named", " /x", false, false, false, "", unknown_x},
       {"only the unknown letter is named, a lone / is not", " /x / /", false, false, false, "", unknown_x},
       {"host path to be made", " /tmp/out", false, false, false, "Z:\\tmp\\out\\", ""},
@@ -107,7 +110,9 @@ TEST(ParseCommandLine, HelpHostPathsAndUnknownLetters) {
     dos.folders["/tmp"] = {"Z:\\tmp", dos::kOk};
     dos.folders["/srv/games"] = {"D:\\", dos::kOk};
     dos.folders["/etc/passwd"] = {"Z:\\etc\\passwd", dos::kAccessDenied};
-    dos.folders["/nfs/games"] = {"Z:\\nfs\\games", dos::kOk};
+    dos.folders["/nfs/games"] = {"Z:\\nfs\\games", dos::kFileNotFound};
+    dos.folders["/nfs"] = {"Z:\\nfs", dos::kOk};
+    dos.folders["/work/out"] = {"Z:\\work\\out", dos::kFileNotFound};
     Expander x(dos);
     expander::PARSECOMMANDLINE(x, c.tail.c_str());
     EXPECT_EQ(x.SHOWHELP, c.help) << c.what;
