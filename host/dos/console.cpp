@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "host/cp437/cp437.h"
@@ -12,12 +13,20 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 4096;
 
+// The modes of the terminal that a read of one key has changed and the
+// descriptor they belong to (-1 when nothing is changed), kept where a
+// signal handler can put them back.  The descriptor is set before the modes
+// change and cleared after they are back, so a signal between the two steps
+// only puts back what is already there.
+termios saved_modes;
+std::atomic<int> changed_fd{-1};
+
 // Reads one byte; on a terminal without line editing and without its echo.
 ssize_t read_one_byte(int fd, std::uint8_t* byte) {
-  termios saved;
-  const bool terminal = ::tcgetattr(fd, &saved) == 0;
+  const bool terminal = ::tcgetattr(fd, &saved_modes) == 0;
   if (terminal) {
-    termios single = saved;
+    changed_fd.store(fd);
+    termios single = saved_modes;
     single.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     single.c_cc[VMIN] = 1;
     single.c_cc[VTIME] = 0;
@@ -27,11 +36,19 @@ ssize_t read_one_byte(int fd, std::uint8_t* byte) {
   do {
     got = ::read(fd, byte, 1);
   } while (got < 0 && errno == EINTR);
-  if (terminal) ::tcsetattr(fd, TCSANOW, &saved);
+  if (terminal) {
+    ::tcsetattr(fd, TCSANOW, &saved_modes);
+    changed_fd.store(-1);
+  }
   return got;
 }
 
 }  // namespace
+
+void restore_console_modes() {
+  const int fd = changed_fd.exchange(-1);
+  if (fd >= 0) ::tcsetattr(fd, TCSANOW, &saved_modes);
+}
 
 Console::Console(int input_fd, int output_fd, bool raw)
     : input_fd_(input_fd), output_fd_(output_fd), raw_(raw) {}

@@ -12,6 +12,11 @@
 
 namespace dos {
 
+// Puts back the terminal modes that a Console's read of a key has changed,
+// when one is waiting for its key; otherwise does nothing.  For a handler
+// of a signal that ends the program: async-signal-safe.
+void restore_console_modes();
+
 class Console {
  public:
   Console(int input_fd, int output_fd, bool raw);
