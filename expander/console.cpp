@@ -37,13 +37,19 @@ void PRINTNUM(Expander& x, std::uint32_t value) {
 
 // The end of standard input (or a read that fails) counts as no: with nobody
 // to answer, an existing file is left alone and the expansion does not go on
-// past the archive comment.
+// past the archive comment.  As nobody said no, the run does not count as
+// sound: a script that gave no input must not take it for success.
 bool ASKYESNO(Expander& x) {
   PRINTSTR(x, " [Y/N]:");
   bool yes = false;
   for (;;) {
     const dos::Result<std::uint8_t> key = x.dos.get_char_echo();
-    if (!key.ok()) break;
+    if (!key.ok()) {
+      PRINTSTR(x, " no answer, taken as N");
+      x.NOANSWER = true;
+      if (x.SEVERITY < kSevCrc) x.SEVERITY = kSevCrc;
+      break;
+    }
     if (key.value == 'Y' || key.value == 'y') {
       yes = true;
       break;

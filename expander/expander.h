@@ -74,8 +74,10 @@ struct Expander : walk::WalkState {
   dos::Tree OUTTREE = 0;
 
   // Set when the user declines to go on after the archive comment: the
-  // program ends at once with exit code 0.
+  // program ends at once with exit code 0, or 1 when the no was only the
+  // end of the input (NOANSWER: a question found nobody to answer it).
   bool QUITNOW = false;
+  bool NOANSWER = false;
 };
 
 // Console services: every character through DOS function 02h.

@@ -205,7 +205,8 @@ std::uint8_t RUNEXPANDER(Expander& x) {
     return x.SEVERITY;
   }
   EXPANDARCHIVE(x);
-  return x.QUITNOW ? 0 : x.SEVERITY;
+  if (x.QUITNOW) return x.NOANSWER ? kSevCrc : 0;
+  return x.SEVERITY;
 }
 
 }  // namespace expander

@@ -90,6 +90,7 @@ class Asker {
     if (!std::getline(std::cin, answer)) {
       std::fprintf(stderr, "(no answer: kept)\n");
       none_ = true;
+      unanswered_ = true;
       return false;
     }
     if (answer == "A" || answer == "all") return all_ = true;
@@ -99,10 +100,14 @@ class Asker {
     }
     return answer == "y" || answer == "Y" || answer == "yes";
   }
+  // Whether a question found the input ended: the files it kept were not
+  // declined by anyone, so the run does not count as sound.
+  bool unanswered() const { return unanswered_; }
 
  private:
   bool all_ = false;
   bool none_ = false;
+  bool unanswered_ = false;
 };
 
 Plan plan_member(const Member& m, const ExtractOptions& o, OutputTree& output, std::set<std::string>& planned,
@@ -256,7 +261,7 @@ int run_extract(const ExtractOptions& o) {
   const bool damaged = report_problems(o.archive, contents);
   std::printf("%zu members: %zu extracted, %zu kept, %zu failed.\n", members.size(), extracted, skipped, failed);
   if (write_failed != 0) return kExitTrouble;
-  return failed != 0 || damaged ? kExitMemberFailed : kExitOk;
+  return failed != 0 || damaged || asker.unanswered() ? kExitMemberFailed : kExitOk;
 }
 
 }  // namespace
@@ -271,8 +276,9 @@ void add_command_extract(CLI::App& app, Action& action) {
   x->footer(
       "Nothing is written outside the output folder: unsafe names and paths are refused and\n"
       "no symbolic link below it is followed.  A member that fails its check is not written.\n"
-      "Exit codes: 0 all extracted (or kept), 1 a member failed its check or was refused, or\n"
-      "the archive is damaged, 2 a file could not be written (or the archive not read).\n"
+      "Exit codes: 0 all extracted (or kept), 1 a member failed its check or was refused, the\n"
+      "archive is damaged, or a question found no input to answer it, 2 a file could not be\n"
+      "written (or the archive not read).\n"
       "Example: packer x -o nev -p FRNEV041.EXE");
   x->callback([o, &action] { action = [o] { return run_extract(*o); }; });
 }

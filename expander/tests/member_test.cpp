@@ -57,13 +57,14 @@ TEST(Member, OverwritePrompt) {
   struct Case {
     const char* what;
     std::string tail, keys, out, content;
+    int code = 0;
   };
   const std::string prompt = "A.TXT exists.  Overwrite it? [Y/N]:";
   const std::vector<Case> cases = {
       {"yes replaces it", "", "y", prompt + "y\r\n" + expanded("A.TXT"), "new"},
       {"other keys echoed and ignored", "", "q1Y", prompt + "q1Y\r\n" + expanded("A.TXT"), "new"},
       {"no leaves it alone", "", "N", prompt + "N\r\n", "old"},
-      {"end of input counts as no", "", "", prompt + "\r\n", "old"},
+      {"end of input counts as no, but not as success", "", "", prompt + " no answer, taken as N\r\n", "old", 1},
       {"/W replaces without asking", " /W", "", expanded("A.TXT"), "new"},
   };
   for (const Case& c : cases) {
@@ -74,7 +75,7 @@ TEST(Member, OverwritePrompt) {
     h.set_archive(w);
     h.dos.put_file("A.TXT", bytes_of("old"), dos::kHidden);  // the search finds hidden files too
     h.dos.in = c.keys;
-    EXPECT_EQ(h.run(c.tail), 0) << c.what;
+    EXPECT_EQ(h.run(c.tail), c.code) << c.what;
     EXPECT_EQ(h.dos.out, c.out) << c.what;
     EXPECT_EQ(h.content("A.TXT"), c.content) << c.what;
     if (c.content == "new") {

@@ -146,8 +146,10 @@ TEST_F(Sfx, OverwritePromptOnStandardInput) {
   auto r = run({}, "n");
   EXPECT_EQ(r.out, prompt + "n\r\n");
   EXPECT_EQ(read_file(c("A.TXT")), "old");
-  r = run({});  // no keys at all: no
-  EXPECT_EQ(r.out, prompt + "\r\n");
+  EXPECT_EQ(r.code, 0);
+  r = run({});  // no keys at all: no, and not a success for a script
+  EXPECT_EQ(r.out, prompt + " no answer, taken as N\r\n");
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(read_file(c("A.TXT")), "old");
   r = run({}, "Y");
   EXPECT_EQ(r.out, prompt + "Y\r\n" + expanded("A.TXT"));

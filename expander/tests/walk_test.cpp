@@ -164,14 +164,14 @@ TEST(Walk, Cases) {
          w.add_ext_end();
        },
        "", "n", "Hi\r\nContinue? [Y/N]:n\r\n", 0, {{"A.TXT", "<absent>"}}},
-      {"end of input at the comment prompt counts as no",
+      {"end of input at the comment prompt counts as no, but not as success",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);
          w.add_end_marker();
          w.add_ext_record(archive::kExtComment, 0, "Hi");
          w.add_ext_end();
        },
-       "", "", "Hi\r\nContinue? [Y/N]:\r\n", 0, {{"A.TXT", "<absent>"}}},
+       "", "", "Hi\r\nContinue? [Y/N]: no answer, taken as N\r\n", 1, {{"A.TXT", "<absent>"}}},
       {"/N shows the comment without the prompt",
        [](ArchiveWriter& w) {
          w.add_stored("A.TXT", bytes_of("alpha"), kStamp);

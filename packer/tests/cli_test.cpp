@@ -809,9 +809,12 @@ TEST(PackerExtract, ExistingFilesAreReplacedOnlyWhenAllowed) {
   EXPECT_EQ(read_file(out + "/B.TXT"), "new b");
   EXPECT_NE(r.err.find("A.TXT exists; replace it?"), std::string::npos) << r.err;
   spit(out + "/B.TXT", "old b");
-  r = packer({"x", "-o", out, arc});  // no answer at all: kept
+  r = packer({"x", "-o", out, arc});  // no answer at all: kept, and not a success
   EXPECT_EQ(read_file(out + "/B.TXT"), "old b");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("(no answer: kept)"), std::string::npos) << r.err;
   r = packer({"x", "-y", "-o", out, arc});
+  EXPECT_EQ(r.code, 0);
   EXPECT_EQ(read_file(out + "/A.TXT"), "new a");
   EXPECT_EQ(read_file(out + "/B.TXT"), "new b");
 }
