@@ -97,12 +97,9 @@ target_compile_definitions(decoders_for_stub PRIVATE NEV_METHOD10_KERNEL_ONLY)
 set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method10.cpp
              ${CMAKE_CURRENT_SOURCE_DIR}/decoders/method11.cpp APPEND PROPERTY COMPILE_OPTIONS -Os)
 nev_stub_copy(archive SIZE)
-# The CRC-16 keeps its speed at the size options too, its folding loop
-# being bound by the carry-less multiplications (17.9 GB/s on 64 KiB
-# blocks, as at -O3), in under half the code; the programs other than the
-# stub keep -O3.
-set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16.cpp ${CMAKE_CURRENT_SOURCE_DIR}/archive/crc16_folded.cpp
-             PROPERTY COMPILE_OPTIONS $<$<NOT:$<BOOL:$<TARGET_PROPERTY:NEV_STUB_COPY>>>:-O3>)
+# The CRC-16 goes in at the size options as well: its folding loop is
+# bound by the carry-less multiplications and keeps its speed there (17.9
+# GB/s on 64 KiB blocks, as at -O3), in under half the code.
 nev_stub_copy(expander_core SIZE)
 # What the stub never calls of the DOS layer: running programs, files named
 # by DOS path (it finds, makes and removes member files through a tree's

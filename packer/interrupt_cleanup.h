@@ -3,7 +3,7 @@
 // SIGUSR2, SIGALRM, SIGPIPE and the timer and CPU-limit ones), removes the
 // temporary files listed with disk::reserve_temporary, and then ends the
 // program as the signal would have.  SIGKILL cannot be caught; files that
-// must not survive it are made unnamed (see ReplacingFile).
+// must not survive it are made unnamed (see disk::PendingFile).
 #pragma once
 
 #include <mutex>

@@ -3,7 +3,10 @@
 //
 // Where the filesystem can, the file is made unnamed (O_TMPFILE) in the
 // folder and linked in by place(): a program ended by any signal, SIGKILL
-// and a power cut included, leaves no trace of it.  Elsewhere (and when
+// and a power cut included, leaves no trace of it, but for one case: a file
+// that replaces another is linked under a temporary name and renamed over
+// it, and SIGKILL in the microseconds between the two leaves that name
+// (".NAME.~PID-N").  Elsewhere (and when
 // use_unnamed_files(false) or NEV_NAMED_TEMPORARY=1 asks) it is a hidden
 // temporary file beside the name (".NAME.~PID-N", made with O_EXCL, so
 // never through a link), listed for the signal clean-up of temporaries.h
@@ -44,7 +47,10 @@ class PendingFile {
   // is renamed, as with replace).  With replace true over what stands
   // there (renameat: a link is replaced, not followed; a folder is not
   // replaced).  On any other failure the file is let go and the name left
-  // as it was.
+  // as it was, except that an unnamed file is closed only once it is in
+  // place (linkat needs it open), so a failing close is told after the
+  // name has the new file; filesystems that fail a close (network ones)
+  // cannot make unnamed files and take the named way, closed first.
   Status place(bool replace);
   void discard();
 
