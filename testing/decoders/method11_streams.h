@@ -105,8 +105,13 @@ struct Decoded {
   int result = 0;
   int calls = 0;
   std::vector<std::uint16_t> produced;  // per call
-  bool within_offers = true;  // no call reported more input or output than offered
+  bool within_offers = true;  // no call reported more input or output than offered,
+                              // nor wrote into the guard bytes past its room
 };
+
+// Bytes past the room offered, which must stay as they were: the fast loop
+// stores up to 32 bytes ahead of its output.
+inline constexpr std::size_t kRoomGuard = 64;
 
 // The decoder under test: DECODE11's arguments, last as a flag.
 using DecodeFn = std::function<int(const std::uint8_t*, std::uint16_t*, std::uint8_t*,
@@ -117,7 +122,7 @@ using DecodeFn = std::function<int(const std::uint8_t*, std::uint16_t*, std::uin
 // bytes of room, last set once the final byte is offered, then calls with no
 // input until the result is 1.  Gives up after max_calls.  A call that
 // reports more than it was offered is noted, and only what was offered
-// counts.
+// counts; so is one that writes past its room.
 inline Decoded drive(const DecodeFn& decode, const std::vector<std::uint8_t>& packed,
                      const std::function<std::size_t(int)>& in_size,
                      const std::function<std::uint16_t(int)>& room, int max_calls = 1 << 22) {
@@ -131,11 +136,12 @@ inline Decoded drive(const DecodeFn& decode, const std::vector<std::uint8_t>& pa
     const auto offered = static_cast<std::uint16_t>(block - at);
     auto in_count = offered;
     const std::uint16_t out_room = room(d.calls);
-    out.assign(out_room, 0xEE);
+    out.assign(out_room + kRoomGuard, 0xEE);
     std::uint16_t out_count = out_room;
     d.result = decode(packed.data() + at, &in_count, out.data(), &out_count, last);
     ++d.calls;
-    if (in_count > offered || out_count > out_room) {
+    const bool guard_kept = std::all_of(out.begin() + out_room, out.end(), [](std::uint8_t b) { return b == 0xEE; });
+    if (in_count > offered || out_count > out_room || !guard_kept) {
       d.within_offers = false;
       in_count = std::min(in_count, offered);
       out_count = std::min(out_count, out_room);

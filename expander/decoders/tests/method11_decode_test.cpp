@@ -214,7 +214,8 @@ std::vector<Split> splits() {
 
 // Distances reach 8,192 back across many calls or repeat the last few bytes,
 // lengths reach 255, codes outgrow the look-up table, and every split gives
-// the bytes the model gives in one piece, no call writing past its room.
+// the bytes the model gives in one piece, no call writing past its room
+// (guard bytes behind it are checked).
 TEST(Method11Decode, EverySplitGivesTheModelsOutput) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
     std::size_t size = 0;
