@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "expander/decoders/method11_format.h"
+#include "packer/encoders/method11_keys.h"
 
 namespace encoders::method11 {
 
@@ -30,29 +31,8 @@ constexpr std::uint32_t kSlotMask = kSlots - 1;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 static_assert(MatchTree::kTreeReach == kSlots - 1);
 
-std::uint32_t load32(const std::uint8_t* at) {
-  std::uint32_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-std::uint32_t hash4(const std::uint8_t* at) { return (load32(at) * 2654435761u) >> (32 - kHashBits); }
-std::uint32_t key3(const std::uint8_t* at) { return load32(at) & 0xFFFFFF; }
-std::uint32_t hash3(std::uint32_t key) { return (key * 2654435761u) >> (32 - kHash3Bits); }
-
-// How far a and b agree, from `from` on, up to limit.
-[[gnu::always_inline]] inline std::uint32_t common_length(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from, std::uint32_t limit) {
-  std::uint32_t n = from;
-  while (n + 8 <= limit) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
+std::uint32_t hash4(const std::uint8_t* at) { return slot_of<kHashBits>(key4(at)); }
+std::uint32_t hash3(std::uint32_t key) { return slot_of<kHash3Bits>(key); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "expander/decoders/method11_format.h"
+#include "packer/encoders/method11_keys.h"
 
 namespace encoders::method11 {
 
@@ -114,26 +115,11 @@ class MatchFinder {
   }
 
  private:
-  std::uint32_t load32(std::uint32_t p) const {
-    std::uint32_t v;
-    std::memcpy(&v, &buffer_[p], sizeof v);
-    return v;
-  }
-  std::uint32_t key3(std::uint32_t p) const { return load32(p) & 0xFFFFFF; }
-  std::uint32_t hash3(std::uint32_t key) const { return (key * 2654435761u) >> (32 - kHash3Bits); }
-  std::uint32_t hash4(std::uint32_t p) const { return (load32(p) * 2654435761u) >> (32 - kHashBits); }
-
+  std::uint32_t key3(std::uint32_t p) const { return method11::key3(&buffer_[p]); }
+  std::uint32_t hash3(std::uint32_t key) const { return slot_of<kHash3Bits>(key); }
+  std::uint32_t hash4(std::uint32_t p) const { return slot_of<kHashBits>(key4(&buffer_[p])); }
   std::uint32_t match_length(std::uint32_t a, std::uint32_t b, std::uint32_t limit) const {
-    std::uint32_t n = 0;
-    while (n + 8 <= limit) {
-      std::uint64_t x, y;
-      std::memcpy(&x, &buffer_[a + n], 8);
-      std::memcpy(&y, &buffer_[b + n], 8);
-      if (x != y) return n + static_cast<std::uint32_t>(std::countr_zero(x ^ y) >> 3);
-      n += 8;
-    }
-    while (n < limit && buffer_[a + n] == buffer_[b + n]) ++n;
-    return n;
+    return common_length(&buffer_[a], &buffer_[b], 0, limit);
   }
 
   // The cost of coding the bytes from offset on as literals: a difference of
