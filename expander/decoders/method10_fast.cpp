@@ -10,8 +10,9 @@
 // counted loop, whose end the processor sees long before the chain of
 // loads is done; strings of up to 8 bytes are gathered in a register and
 // written in one store.  The guess is checked on the way: the chain must
-// hold exactly that many entries before its literal.  The replacement scan, once the dictionary is full, searches the
-// ages without lowering them one by one (method10_scan.h).
+// hold exactly that many entries before its literal.  The replacement
+// scan, once the dictionary is full, searches the ages without lowering
+// them one by one (method10_scan.h).
 //
 // A wrong guess, a string too long for the room, a run-length expansion
 // that does not fit and the like go back to the careful steps with the code

@@ -267,7 +267,9 @@ TEST_P(Disk, DiscardLeavesTheOldFile) {
 // The clean-up goes through the folder's handle: a folder swapped for a
 // link meanwhile does not lead it to a file of the same name outside.
 TEST_P(Disk, CleanUpAfterASwap) {
-  if (unnamed()) GTEST_SKIP() << "an unnamed file has no name to remove";
+  // A new unnamed file has no name the clean-up could follow; the named
+  // way is the one that swap can lead astray.
+  if (unnamed()) GTEST_SKIP() << "a new unnamed file has no name to remove";
   fs::create_directories(out_ + "/SUB");
   fs::create_directory_symlink(outside_, out_ + "/LINK");
   Tree tree;

@@ -3,9 +3,10 @@
 // farther than the nearest match of 3 bytes, and the longest as long as any
 // match within the tree's reach (or at least the tree's nice length, where
 // one that long exists) and, bar a few (the 3-byte chain is looked at only
-// so far), as long as any within the whole window.  On data full of repeats at all distances, and on
-// random data repeated only at the window's full distance, where the node
-// there shares its slot with the position being put in.
+// so far), as long as any within the whole window.  On data full of
+// repeats at all distances, and on random data repeated only at the
+// window's full distance, where the node there shares its slot with the
+// position being put in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
