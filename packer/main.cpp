@@ -1,5 +1,6 @@
 // packer: writes, lists, tests and extracts archives of this format, and
 // joins the expander stub to one.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
@@ -27,11 +28,21 @@ int main(int argc, char** argv) {
     return code == 0 ? packer::kExitOk : packer::kExitTrouble;
   }
   packer::watch_interrupts();
+  int code;
   try {
-    return action();
+    code = action();
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "packer: %s\n", e.what());
     return packer::kExitTrouble;
   }
+  // A listing or report that did not reach its reader is no success: a
+  // full disk behind standard output, say.  A reader that stopped reading
+  // (a pipe closed by head) has had what it wanted, and is not told of.
+  const int error = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
+  if (error != 0) {
+    if (error != EPIPE) std::fputs("packer: cannot write standard output\n", stderr);
+    return packer::kExitTrouble;
+  }
+  return code;
 }

@@ -819,6 +819,21 @@ TEST(PackerExtract, ExistingFilesAreReplacedOnlyWhenAllowed) {
   EXPECT_EQ(read_file(out + "/B.TXT"), "new b");
 }
 
+// A listing that cannot be written is no success: exit code 2 and a line
+// on standard error, where before the output was lost with exit code 0.
+TEST(PackerUsage, StandardOutputThatCannotBeWritten) {
+  TempFolder t;
+  spit(t.path() + "/A.TXT", "some text");
+  const std::string arc = t.path() + "/A.ARC";
+  ASSERT_EQ(packer({"a", arc, t.path() + "/A.TXT"}).code, 0);
+  for (const char* command : {"l", "t"}) {
+    SCOPED_TRACE(command);
+    const Ran r = run_child("/bin/sh", {"-c", "exec \"$0\" " + std::string(command) + " \"$1\" >/dev/full", kPacker, arc});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
+  }
+}
+
 TEST(PackerUsage, HelpAndExitCodes) {
   TempFolder t;
   spit(t.path() + "/NOT.ARC", std::string(300, 'x'));
