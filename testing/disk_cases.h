@@ -14,6 +14,9 @@
 
 namespace test_support {
 
+// Every entry of a folder, dot-files too, sorted.
+std::vector<std::string> folder_entries(const std::string& folder);
+
 // The temporary files of host/disk (".NAME.~...") anywhere below folder.
 std::vector<std::string> temporaries_in(const std::string& folder);
 

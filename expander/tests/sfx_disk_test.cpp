@@ -88,14 +88,6 @@ class StubDisk : public ::testing::Test {
   bool named_ = false;  // member files made with the named fall-back
 };
 
-// Every entry of a folder, dot-files too.
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // What stands at a member's name, or where its folder belongs: a plain file
 // (a hard link too) is replaced by a new file; anything else is left alone
 // with a line of its own and exit code 1.
@@ -336,7 +328,7 @@ TEST_F(StubDisk, FileSizeLimit) {
     EXPECT_EQ(r.signal, 0) << named;
     EXPECT_EQ(r.code, 7) << named;
     EXPECT_NE(r.out.find("Disk full or write error\r\n"), std::string::npos) << r.out;
-    EXPECT_EQ(entries(out()), (std::vector<std::string>{"BIG.BIN"})) << named;
+    EXPECT_EQ(test_support::folder_entries(out()), (std::vector<std::string>{"BIG.BIN"})) << named;
     EXPECT_EQ(read_file(out("BIG.BIN")), "mine") << named;
   }
 }
@@ -380,7 +372,7 @@ TEST_F(StubDisk, SignalsMidMember) {
       // The file in hand was of the kind asked for.
       EXPECT_NE(found[0].find(named ? "/.A" : "/#"), std::string::npos) << label << ": " << found[0];
       EXPECT_EQ(r.signal, signal_number) << label;
-      EXPECT_EQ(entries(out()), names) << label;
+      EXPECT_EQ(test_support::folder_entries(out()), names) << label;
       int done = 0;
       while (done < kMembers && whole(done)) ++done;
       EXPECT_LT(done, kMembers) << label;

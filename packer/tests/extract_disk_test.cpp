@@ -78,14 +78,6 @@ class ExtractDisk : public ::testing::Test {
   bool named_ = false;  // member files made with the named fall-back
 };
 
-// Every entry of a folder, dot-files too.
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(ExtractDisk, WhatStandsAtTheName) {
   struct Case {
     const char* what;
@@ -154,7 +146,7 @@ TEST_F(ExtractDisk, DamagedMemberOverAnExistingFile) {
     named_ = named;
     const ChildResult r = extract();
     EXPECT_EQ(r.code, 1) << named;
-    EXPECT_EQ(entries(out()), std::vector<std::string>{"GPL-2"}) << named;
+    EXPECT_EQ(test_support::folder_entries(out()), std::vector<std::string>{"GPL-2"}) << named;
     EXPECT_EQ(read_file(out("GPL-2")), "mine\n") << named;
   }
 }
@@ -278,7 +270,7 @@ TEST_F(ExtractDisk, SignalsWithMembersInHand) {
       // The file in hand was of the kind asked for.
       EXPECT_NE(in_hand[0].find(named ? "/.A" : "/#"), std::string::npos) << label << ": " << in_hand[0];
       EXPECT_EQ(r.signal, signal_number) << label << r.out << r.err;
-      EXPECT_EQ(entries(out()), names) << label;
+      EXPECT_EQ(test_support::folder_entries(out()), names) << label;
       std::size_t old = 0;
       for (const std::string& name : names) {
         if (fs::file_size(out(name)) == zeros.size()) continue;
